@@ -1,0 +1,118 @@
+#include "app/core/Document.h"
+
+#include "effects/EffectRegistry.h"
+#include "engine/EffectDriver.h"
+#include "engine/Raster.h"
+#include "resources/U_repository.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+Document::Document()
+{
+    InstallEffects();
+    SetEffectHost(this);
+}
+
+Document::~Document()
+{
+    // No worker starts its body after this; running ones stop at their next test.
+    StopEffectsForShutdown();
+    Cancel.store(true);
+    FPreviewGeneration.fetch_add(1);
+    WaitForEffectWorkers(10000);
+    if (CurrentEffectHost() == this)
+        SetEffectHost(nullptr);
+}
+
+bool Document::openFile(const QString &path, QString *error)
+{
+    const DecodeResult decoded = DecodeImageFile(path);
+    if (!decoded) {
+        if (error)
+            *error = decoded.error;
+        return false;
+    }
+    openImage(decoded.image);
+    return true;
+}
+
+void Document::openImage(const QImage &image)
+{
+    FSkSourceImage = image;
+    FSkImage = image;
+    saveHistory();
+}
+
+void Document::setResourcePicture(const QString &name, const QImage &picture)
+{
+    m_resourceOverrides.insert(name, picture);
+}
+
+bool Document::waitUntilIdle(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (FCurrentEffectNumber.load() != -1 || ActiveEffectWorkers() > 0) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        WaitForEffectWorkers(5);
+    }
+    return true;
+}
+
+bool Document::isUiThread() const
+{
+    return QThread::currentThread() == thread();
+}
+
+void Document::runOnUiThread(const std::function<void()> &fn)
+{
+    if (isUiThread())
+        fn();
+    else
+        QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void Document::postToUiThread(std::function<void()> fn)
+{
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+void Document::saveHistory()
+{
+    if (!FSkImage.isNull())
+        History.append(FSkImage);
+}
+
+void Document::showMessage(const QString &text)
+{
+    Messages.append(text);
+}
+
+void Document::showProgress(int percent)
+{
+    ProgressValue = percent;
+    ProgressVisible = percent >= 0 && percent <= 100;
+    if (onProgress)
+        onProgress(percent);
+}
+
+void Document::setPreviewBitmap(const QImage &bitmap)
+{
+    PreviewBitmap = bitmap;
+    ++PreviewBitmapUpdates;
+}
+
+void Document::showIntermediatePreview(const QImage &snapshot, int percent)
+{
+    IntermediatePreview = snapshot;
+    PreviewPercent = percent;
+}
+
+QImage Document::resourcePicture(const QString &name) const
+{
+    if (auto found = m_resourceOverrides.find(name); found != m_resourceOverrides.end())
+        return *found;
+    return RepositoryPicture(name);
+}

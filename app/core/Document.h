@@ -1,0 +1,83 @@
+#pragma once
+// The document: the picture being worked on and everything an effect run reads or changes, without widgets.
+// The main window shows it; the command line and the tests drive it directly. It lives on the
+// user-interface thread and is the effect driver's host.
+
+#include "engine/EffectHost.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <functional>
+
+class Document : public QObject, public EffectHost {
+    Q_OBJECT
+public:
+    Document();
+    ~Document() override;
+
+    // Opening a picture: it becomes source and result and the first history state. On failure nothing changes
+    // and error holds the sentence to show.
+    bool openFile(const QString &path, QString *error = nullptr);
+    void openImage(const QImage &image);
+
+    QImage FSkImage;        // the document image
+    QImage FSkSourceImage;  // the image every effect starts from
+
+    // Preview area state (the effect panel's fields).
+    float FPreviewZoomFactor = 1.0f;
+    QSizeF PreviewViewSize{225, 225};
+    QPoint PreviewStart{0, 0};
+    bool PreviewBitmapExists = true;
+    QImage PreviewBitmap;        // the last finished preview
+    int PreviewBitmapUpdates = 0;
+    QImage IntermediatePreview;  // the last intermediate picture of SafeUpdatePreview
+    int PreviewPercent = 0;
+
+    bool FEraseBdChecked = true;
+    bool ManualBrushOpen = false;
+    QImage ManualBrushBaseImage;
+
+    // Document states stored so far, oldest first.
+    QList<QImage> History;
+
+    // What the user was shown.
+    QStringList Messages;
+    int ProgressValue = -1;
+    bool ProgressVisible = false;
+    std::function<void(int percent)> onProgress; // called for every progress bar update
+
+    // Pictures effect bodies ask for by name; a name set here wins over the built-in repository.
+    void setResourcePicture(const QString &name, const QImage &picture);
+
+    // Waits, keeping events flowing, until no full run is under way and no worker is alive.
+    bool waitUntilIdle(int timeoutMs);
+
+    // EffectHost
+    bool isUiThread() const override;
+    void runOnUiThread(const std::function<void()> &fn) override;
+    void postToUiThread(std::function<void()> fn) override;
+    QImage documentImage() const override { return FSkImage; }
+    void setDocumentImage(const QImage &image) override { FSkImage = image; }
+    QImage sourceImage() const override { return FSkSourceImage; }
+    void saveHistory() override;
+    void redrawCanvas() override {}
+    void showMessage(const QString &text) override;
+    void showProgress(int percent) override;
+    float previewZoomFactor() const override { return FPreviewZoomFactor; }
+    QSizeF previewViewSize() const override { return PreviewViewSize; }
+    QPoint previewStart() const override { return PreviewStart; }
+    void setPreviewStart(QPoint start) override { PreviewStart = start; }
+    bool hasPreviewBitmap() const override { return PreviewBitmapExists; }
+    void setPreviewBitmap(const QImage &bitmap) override;
+    void showIntermediatePreview(const QImage &snapshot, int percent) override;
+    bool manualBrushOpen() const override { return ManualBrushOpen; }
+    QImage applyTextureOverlay(const QImage &result) override { return result; }
+    void prepareBrushes(int) override {}
+    bool eraseBackground() const override { return FEraseBdChecked; }
+    QImage manualBrushBaseImage() const override { return ManualBrushBaseImage; }
+    QImage resourcePicture(const QString &name) const override;
+
+private:
+    QHash<QString, QImage> m_resourceOverrides;
+};

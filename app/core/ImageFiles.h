@@ -1,0 +1,17 @@
+#pragma once
+// Writing pictures to files.
+
+#include <QImage>
+#include <QString>
+
+// The encoder format for a file name's extension ("jpg", "png", "webp" …), empty when Drawvista cannot write it.
+QString EncoderFormatFor(const QString &fileName);
+
+// Encodes image into path at quality (0 … 100); the format follows the extension. The file is written to a
+// temporary file beside it and renamed at the end, so a failure never leaves half a picture. On failure
+// error holds the reason.
+bool EncodeImageFile(const QImage &image, const QString &path, int quality, QString *error);
+
+// The batch name of an input: its name + "_DV" + its extension in lower case (".png" for extensions that
+// cannot be written, ".bmp" among them), in folder (the input's own folder when empty).
+QString BatchOutputName(const QString &inputPath, const QString &folder = {});

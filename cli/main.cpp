@@ -1,0 +1,162 @@
+// drawvista-cli: the effect engine without a window.
+
+#include "app/core/Document.h"
+#include "app/core/ImageFiles.h"
+#include "engine/Graphics.h"
+#include "resources/U_repository.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace {
+
+void PrintLine(FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+const EffectDefinition *EffectFromArgument(const QString &argument)
+{
+    bool isNumber = false;
+    const int number = argument.toInt(&isNumber);
+    if (isNumber)
+        return FindEffect(number);
+    for (const EffectDefinition *effect : RegisteredEffects())
+        if (argument.compare(QString::fromUtf8(effect->messageName), Qt::CaseInsensitive) == 0 ||
+            argument.compare(QString::fromUtf8(effect->listText), Qt::CaseInsensitive) == 0)
+            return effect;
+    return nullptr;
+}
+
+void ListEffects()
+{
+    for (const EffectDefinition *effect : RegisteredEffects()) {
+        QStringList slotTexts;
+        for (const ParameterSlot &slot : effect->parameterSlots)
+            slotTexts << QStringLiteral("%1=%2").arg(QString::fromUtf8(slot.name)).arg(slot.defaultValue);
+        PrintLine(stdout, QStringLiteral("%1\t%2\t%3%4")
+                              .arg(effect->number)
+                              .arg(QString::fromUtf8(effect->messageName))
+                              .arg(slotTexts.join(QStringLiteral(", ")))
+                              .arg(effect->body ? QString() : QStringLiteral("\t(not available yet)")));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("drawvista-cli"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Applies a Drawvista effect to pictures. Without inputs, the built-in default picture is used.\n"
+        "Progress goes to stderr; the paths written go to stdout."));
+    parser.addHelpOption();
+    const QCommandLineOption listOption(QStringLiteral("list-effects"), QStringLiteral("List the effects and their parameters."));
+    const QCommandLineOption effectOption(QStringLiteral("effect"), QStringLiteral("Effect number or name."), QStringLiteral("effect"));
+    const QCommandLineOption paramsOption(QStringLiteral("params"), QStringLiteral("Five slider values, comma-separated."), QStringLiteral("a,b,c,d,e"));
+    const QCommandLineOption qualityOption(QStringLiteral("quality"), QStringLiteral("Encoder quality (default 80)."), QStringLiteral("q"), QStringLiteral("80"));
+    const QCommandLineOption outputOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file (one input only)."), QStringLiteral("file"));
+    const QCommandLineOption outputDirOption(QStringLiteral("output-dir"), QStringLiteral("Folder for the outputs (default: beside each input)."), QStringLiteral("dir"));
+    parser.addOptions({listOption, effectOption, paramsOption, qualityOption, outputOption, outputDirOption});
+    parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("Pictures to convert."), QStringLiteral("[inputs...]"));
+    parser.process(app);
+
+    Document document;
+    if (parser.isSet(listOption)) {
+        ListEffects();
+        return 0;
+    }
+
+    const QString effectArgument = parser.value(effectOption);
+    const EffectDefinition *effect = EffectFromArgument(effectArgument.isEmpty() ? QStringLiteral("300") : effectArgument);
+    if (!effect) {
+        PrintLine(stderr, QStringLiteral("Unknown effect: %1 (see --list-effects)").arg(effectArgument));
+        return 2;
+    }
+    if (!effect->body) {
+        PrintLine(stderr, QStringLiteral("The effect \"%1\" is not available yet.").arg(QString::fromUtf8(effect->messageName)));
+        return 2;
+    }
+
+    int values[5];
+    for (int i = 0; i < 5; ++i)
+        values[i] = effect->parameterSlots[i].defaultValue;
+    if (parser.isSet(paramsOption)) {
+        const QStringList parts = parser.value(paramsOption).split(QLatin1Char(','));
+        if (parts.size() != 5) {
+            PrintLine(stderr, QStringLiteral("--params needs five comma-separated values."));
+            return 2;
+        }
+        for (int i = 0; i < 5; ++i) {
+            bool ok = false;
+            values[i] = parts[i].trimmed().toInt(&ok);
+            if (!ok) {
+                PrintLine(stderr, QStringLiteral("Not a whole number in --params: %1").arg(parts[i]));
+                return 2;
+            }
+        }
+    }
+    bool qualityOk = false;
+    const int quality = parser.value(qualityOption).toInt(&qualityOk);
+    if (!qualityOk || quality < 0 || quality > 100) {
+        PrintLine(stderr, QStringLiteral("--quality takes a value from 0 to 100."));
+        return 2;
+    }
+
+    const QStringList inputs = parser.positionalArguments();
+    if (parser.isSet(outputOption) && inputs.size() > 1) {
+        PrintLine(stderr, QStringLiteral("-o takes one input; use --output-dir for several."));
+        return 2;
+    }
+    const QString outputDir = parser.value(outputDirOption);
+    if (!outputDir.isEmpty() && !QDir().mkpath(outputDir)) {
+        PrintLine(stderr, QStringLiteral("Cannot create the folder %1").arg(outputDir));
+        return 2;
+    }
+
+    const QString effectName = QString::fromUtf8(effect->messageName);
+    document.onProgress = [&effectName](int percent) {
+        if (percent >= 0 && percent <= 100)
+            std::fprintf(stderr, "\r%s: %3d%%", effectName.toLocal8Bit().constData(), percent);
+    };
+
+    int failures = 0;
+    const QStringList work = inputs.isEmpty() ? QStringList{QString()} : inputs;
+    for (const QString &input : work) {
+        QString error;
+        if (input.isEmpty()) {
+            document.openImage(RepositoryPicture(QStringLiteral("DefaultImage")));
+        } else if (!document.openFile(input, &error)) {
+            PrintLine(stderr, QStringLiteral("%1: %2").arg(input, error));
+            ++failures;
+            continue;
+        }
+        const QString output = parser.isSet(outputOption) ? parser.value(outputOption)
+                               : input.isEmpty() ? QDir(outputDir.isEmpty() ? QDir::currentPath() : outputDir).filePath(QStringLiteral("Drawvista_default_DV.png"))
+                                                 : BatchOutputName(input, outputDir);
+
+        ProcessEffect(effect->number, values[0], values[1], values[2], values[3], values[4], false);
+        document.waitUntilIdle(24 * 3600 * 1000);
+        std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
+        if (!document.Messages.isEmpty()) {
+            PrintLine(stderr, document.Messages.join(QLatin1Char('\n')));
+            document.Messages.clear();
+        }
+        if (!EncodeImageFile(document.FSkImage, output, quality, &error)) {
+            PrintLine(stderr, QStringLiteral("%1: %2").arg(output, error));
+            ++failures;
+            continue;
+        }
+        PrintLine(stdout, output);
+    }
+    return failures == 0 ? 0 : 1;
+}

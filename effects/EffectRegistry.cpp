@@ -1,0 +1,55 @@
+#include "effects/EffectRegistry.h"
+
+#include "effects/photolab/Sepia.h"
+#include "engine/EffectCatalog.h"
+
+#include <array>
+
+namespace {
+
+// Effects whose bodies are still to come are declared here until their own file takes the declaration over.
+const EffectDefinition PencilSketch1Effect{100, "Pencil Sketch 1", "Pencil Sketch 1",
+    {{{"edge threshold", 20}, {"edge darkness", 50}, {"brightness", 65}, {"contrast", 5}, {"color intensity", 80}}}, nullptr};
+const EffectDefinition PencilSketch2Effect{101, "Pencil Sketch 2", "Pencil Sketch 2",
+    {{{"min stroke size", 10}, {"max stroke size", 40}, {"number of strokes", 30}, {"color intensity", 0}, {"quality", 30}}}, nullptr};
+const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
+    {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
+const EffectDefinition BlackAndWhiteEffect{200, "Black & white", "Black & White",
+    {{{"level of details", 50}, {"lighten/darken", 50}, {"simplification", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
+const EffectDefinition StipplingEffect{201, "Stippling", "Stippling",
+    {{{"darkening", 50}, {"unused", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
+const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
+    {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}}, nullptr};
+const EffectDefinition WatercolorEffect{300, "Watercolor", "Watercolor",
+    {{{"iterations", 30}, {"brush complexity", 40}, {"brush size", 40}, {"opacity", 100}, {"edge intensity", 20}}}, nullptr};
+const EffectDefinition OilPastelEffect{301, "Oil pastel", "Oil Pastel",
+    {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 30}, {"quality", 30}, {"opacity", 100}}}, nullptr};
+const EffectDefinition WatercolorSplashesEffect{302, "Watercolor splashes", "Watercolor splashes",
+    {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 50}, {"quality", 50}, {"opacity", 80}}}, nullptr};
+const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
+    {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
+const EffectDefinition SmoothPaintingEffect{304, "Smooth painting", "Smooth painting",
+    {{{"max brush size", 35}, {"iterations", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
+const EffectDefinition StochasticPaintingEffect{305, "Stochastic painting", "Stochastic Painting",
+    {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}}, nullptr};
+const EffectDefinition OrtonEffect{400, "Orton filter", "Orton filter",
+    {{{"glow radius", 40}, {"exposure", 25}, {"strength of effect", 50}, {"vibrance", 50}, {"darken/lighten", 40}}}, nullptr};
+const EffectDefinition AdjustmentsEffect{401, "Adjustments", "Adjustments",
+    {{{"luminosity", 52}, {"contrast", 52}, {"vibrance", 55}, {"structure", 15}, {"blur/sharpen", 52}}}, nullptr};
+const EffectDefinition VintageSepiaEffect{403, "Retro film", "Vintage / Sepia",
+    {{{"saturation", 30}, {"warmth", 35}, {"contrast", 60}, {"grain", 20}, {"vignette", 25}}}, nullptr};
+
+// Catalogue order: the four groups, each in its list's order.
+const std::array<const EffectDefinition *, 16> kAllEffects{
+    &PencilSketch1Effect, &PencilSketch2Effect, &PencilSketch3Effect,
+    &BlackAndWhiteEffect, &StipplingEffect, &FeltTipPenEffect,
+    &WatercolorEffect, &OilPastelEffect, &WatercolorSplashesEffect, &ImpastoEffect, &SmoothPaintingEffect, &StochasticPaintingEffect,
+    &OrtonEffect, &AdjustmentsEffect, &SepiaEffect, &VintageSepiaEffect,
+};
+
+} // namespace
+
+void InstallEffects()
+{
+    RegisterEffects(kAllEffects);
+}

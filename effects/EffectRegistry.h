@@ -1,0 +1,3 @@
+#pragma once
+// Installs every effect's declaration into the catalogue; call once at start-up (idempotent).
+void InstallEffects();

@@ -1,0 +1,56 @@
+#pragma once
+// The film grain hash and the darkened vignette shared by the sepia and retro-film looks.
+
+#include "engine/Numbers.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Hashed grain noise for a pixel position, −256 … 255; the same for the same coordinates on every run.
+inline int GrainNoise(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 0x9E3779B1u;
+    h ^= uint32_t(y) * 0x85EBCA77u;
+    h ^= h >> 13;
+    h *= 0xC2B2AE3Du;
+    h ^= h >> 16;
+    return int(h & 511u) - 256;
+}
+
+// A darkened border around the picture's centre; amount 0 … 100 sets its size and depth.
+class Vignette {
+public:
+    Vignette(int width, int height, int amount)
+    {
+        m_cx = float(width) * 0.5f;
+        m_cy = float(height) * 0.5f;
+        const float maxR = std::sqrt(m_cx * m_cx + m_cy * m_cy);
+        m_active = amount > 0;
+        if (m_active) {
+            m_innerR = maxR * (1.0f - float(amount) / 100.0f * 0.6f);
+            m_innerR2 = m_innerR * m_innerR;
+            m_range = std::max(maxR - m_innerR, 0.001f);
+            m_strength = float(amount) / 100.0f * 0.85f;
+        }
+    }
+
+    bool active() const { return m_active; }
+
+    // Darkens the three channels of the pixel at (x, y) when it lies beyond the inner radius.
+    void apply(int x, int y, int &r, int &g, int &b) const
+    {
+        const float dx = float(x) - m_cx, dy = float(y) - m_cy;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 <= m_innerR2)
+            return;
+        const float t = std::min((std::sqrt(d2) - m_innerR) / m_range, 1.0f);
+        const float f = 1.0f - t * t * m_strength;
+        r = RoundHalfEven(float(r) * f);
+        g = RoundHalfEven(float(g) * f);
+        b = RoundHalfEven(float(b) * f);
+    }
+
+private:
+    float m_cx = 0, m_cy = 0, m_innerR = 0, m_innerR2 = 0, m_range = 0.001f, m_strength = 0;
+    bool m_active = false;
+};

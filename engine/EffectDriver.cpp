@@ -1,0 +1,422 @@
+#include "engine/EffectDriver.h"
+
+#include "engine/EffectCatalog.h"
+#include "engine/Numbers.h"
+#include "engine/Raster.h"
+#include "engine/Resample.h"
+#include "i18n/U_dictionary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <exception>
+#include <memory>
+#include <thread>
+
+std::atomic<bool> Cancel{false};
+std::atomic<int32_t> FPreviewGeneration{0};
+std::atomic<int32_t> FCurrentEffectNumber{-1};
+std::atomic<int32_t> ProgressPercent{0};
+std::atomic<uint32_t> LastUiUpdateTick{0};
+std::mutex EffectLock;
+bool EffectsShuttingDown = false;
+thread_local bool ThreadIsPreview = false;
+thread_local int32_t ThreadPreviewGeneration = 0;
+
+namespace {
+
+constexpr uint32_t kUpdateInterval = 50;             // ms between posts to the user-interface thread
+constexpr uint32_t kManualBrushUpdateInterval = 150; // the same under the manual brush
+
+std::atomic<EffectHost *> g_host{nullptr};
+std::atomic<int> g_activeWorkers{0};
+
+uint32_t SteadyTick()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return uint32_t(clock.elapsed());
+}
+std::atomic<uint32_t (*)()> g_tickSource{&SteadyTick};
+
+// True when at least `interval` ms have passed since the last post (modulo 2^32, so a wrap does not stall
+// updates); then the tick is taken for this post.
+bool TakeUpdateSlot(uint32_t interval)
+{
+    const uint32_t now = EffectTickNow();
+    if (uint32_t(now - LastUiUpdateTick.load(std::memory_order_relaxed)) <= interval)
+        return false;
+    LastUiUpdateTick.store(now, std::memory_order_relaxed);
+    return true;
+}
+
+void PostHideProgress()
+{
+    if (EffectHost *host = CurrentEffectHost())
+        host->postToUiThread([] { UpdateProgressBar(101); });
+}
+
+struct RunRecord {
+    int EffectNumber = -1;
+    int P1 = 0, P2 = 0, P3 = 0, P4 = 0, P5 = 0;
+    bool Preview = false;
+    int32_t Generation = 0;
+};
+
+class Worker {
+public:
+    Worker(std::shared_ptr<const RunRecord> run, EffectHost &host) : m_run(std::move(run)), m_host(host) {}
+
+    void run()
+    {
+        const RunRecord &run = *m_run;
+        ThreadIsPreview = run.Preview;
+        ThreadPreviewGeneration = run.Generation;
+        try {
+            execute();
+        } catch (const EEffectAborted &) {
+            if (!run.Preview)
+                RunOnUiThread([this] { storeDocumentAndRelease(); });
+        } catch (...) {
+            // Any other failure discards the result without a message.
+            if (!run.Preview)
+                RunOnUiThread([] { FCurrentEffectNumber.store(-1); });
+        }
+        finish();
+    }
+
+private:
+    bool stillWanted() const
+    {
+        if (m_run->Preview && m_run->Generation != FPreviewGeneration.load(std::memory_order_relaxed))
+            return false;
+        return !IsEffectCancelled();
+    }
+
+    // After a cancelled or stopped full run: whatever the canvas shows becomes a history entry.
+    void storeDocumentAndRelease()
+    {
+        m_host.saveHistory();
+        FCurrentEffectNumber.store(-1);
+        m_host.redrawCanvas();
+    }
+
+    void execute()
+    {
+        const RunRecord &run = *m_run;
+        RunOnUiThread([] { Cancel.store(false); });
+        RunOnUiThread([this] { m_source = m_host.sourceImage(); });
+        if (m_source.isNull() || !stillWanted())
+            return;
+
+        if (run.Preview) {
+            if (!cutPreviewRegion())
+                return;
+        } else {
+            m_surface = Surface::MakeRaster(m_source.width(), m_source.height());
+        }
+        if (!m_surface || !stillWanted())
+            return;
+
+        const EffectDefinition *effect = FindEffect(run.EffectNumber);
+        if (!effect || !effect->body)
+            return;
+        if (UsesBrushStep(run.EffectNumber))
+            RunOnUiThread([this, &run] { m_host.prepareBrushes(run.EffectNumber); });
+
+        {
+            std::unique_lock lock(EffectLock);
+            if (EffectsShuttingDown) {
+                lock.unlock();
+                if (!run.Preview)
+                    RunOnUiThread([this] { storeDocumentAndRelease(); });
+                return;
+            }
+        }
+
+        effect->body(m_source, *m_surface, run.P1, run.P2, run.P3, run.P4, run.P5, run.Preview);
+
+        if (run.Preview && !stillWanted())
+            return;
+        if (!run.Preview && IsEffectCancelled()) {
+            RunOnUiThread([this] { storeDocumentAndRelease(); });
+            return;
+        }
+        m_result = m_surface->makeImageSnapshot();
+        if (m_result.isNull() || !stillWanted())
+            return;
+        RunOnUiThread([this] { handBack(); });
+    }
+
+    // The visible region of the source at source resolution (preview runs only).
+    bool cutPreviewRegion()
+    {
+        const RunRecord &run = *m_run;
+        const int SW = m_source.width(), SH = m_source.height();
+        int startX = 0, startY = 0;
+        double zoom = 1.0;
+        RunOnUiThread([&] {
+            zoom = m_host.previewZoomFactor();
+            const QSizeF view = m_host.previewViewSize();
+            m_viewWidth = RoundHalfEven(view.width());
+            m_viewHeight = RoundHalfEven(view.height());
+            QPoint start = m_host.previewStart();
+            const int maxX = SW - RoundHalfEven(m_viewWidth / zoom);
+            if (start.x() > maxX)
+                start.setX(std::max(maxX, 0));
+            const int maxY = SH - RoundHalfEven(m_viewHeight / zoom);
+            if (start.y() > maxY)
+                start.setY(std::max(maxY, 0));
+            start = QPoint(std::max(start.x(), 0), std::max(start.y(), 0));
+            m_host.setPreviewStart(start);
+            startX = start.x();
+            startY = start.y();
+        });
+        if (run.Generation != FPreviewGeneration.load(std::memory_order_relaxed))
+            return false;
+        if (!(zoom > 0.0))
+            return false;
+
+        int W = std::min(RoundHalfEven(m_viewWidth / zoom), SW - startX);
+        int H = std::min(RoundHalfEven(m_viewHeight / zoom), SH - startY);
+        if (W <= 0)
+            W = std::min(m_viewWidth, SW);
+        if (H <= 0)
+            H = std::min(m_viewHeight, SH);
+        if (startX + W > SW)
+            W = SW - startX;
+        if (startY + H > SH)
+            H = SH - startY;
+        if (W <= 0 || H <= 0)
+            return false;
+
+        m_source = MakeSubset(m_source, QRect(startX, startY, W, H));
+        if (m_source.isNull() || !stillWanted())
+            return false;
+        m_surface = Surface::MakeRaster(W, H);
+        return true;
+    }
+
+    void handBack()
+    {
+        const RunRecord &run = *m_run;
+        m_result = m_host.applyTextureOverlay(m_result);
+        if (run.Preview) {
+            if (run.Generation == FPreviewGeneration.load() && !Cancel.load() && m_host.hasPreviewBitmap() &&
+                IsUsableRasterSize(m_viewWidth, m_viewHeight)) {
+                QImage bitmap(m_viewWidth, m_viewHeight, kPixelFormat);
+                bitmap.fill(0xFFFFFFFF);
+                DrawImageRectHighQuality(bitmap, m_result, QRectF(m_result.rect()),
+                                         QRectF(0, 0, m_viewWidth, m_viewHeight));
+                m_host.setPreviewBitmap(bitmap);
+            }
+        } else if (!Cancel.load()) {
+            m_host.setDocumentImage(m_result);
+            m_host.saveHistory();
+            m_host.redrawCanvas();
+            FCurrentEffectNumber.store(-1);
+        }
+    }
+
+    void finish()
+    {
+        if (!m_run->Preview) {
+            const int number = m_run->EffectNumber;
+            try {
+                RunOnUiThread([number] {
+                    int expected = number;
+                    FCurrentEffectNumber.compare_exchange_strong(expected, -1);
+                });
+            } catch (...) {
+            }
+        }
+        m_result = QImage();
+        m_surface.reset();
+        m_source = QImage();
+    }
+
+    std::shared_ptr<const RunRecord> m_run;
+    EffectHost &m_host;
+    QImage m_source;
+    std::unique_ptr<Surface> m_surface;
+    QImage m_result;
+    int m_viewWidth = 0;
+    int m_viewHeight = 0;
+};
+
+} // namespace
+
+void SetEffectHost(EffectHost *host)
+{
+    g_host.store(host);
+}
+
+EffectHost *CurrentEffectHost()
+{
+    return g_host.load();
+}
+
+void RunOnUiThread(const std::function<void()> &fn)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (!host || host->isUiThread()) {
+        fn();
+        return;
+    }
+    std::exception_ptr failure;
+    host->runOnUiThread([&] {
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (!host)
+        return;
+    auto run = std::make_shared<RunRecord>(RunRecord{EffectNumber, P1, P2, P3, P4, P5, Preview, 0});
+    if (host->documentImage().isNull()) {
+        host->showMessage(Translate(QStringLiteral("No image loaded")));
+        return;
+    }
+    if (!Preview) {
+        std::unique_lock lock(EffectLock);
+        const int running = FCurrentEffectNumber.load();
+        if (running != -1) {
+            lock.unlock(); // never hold the lock across a modal message
+            host->showMessage(Translate(QStringLiteral("Please wait for ")) + QLatin1Char('"') + GetEffectName(running) +
+                              QLatin1Char('"') + Translate(QStringLiteral(" to finish processing.")));
+            return;
+        }
+        FCurrentEffectNumber.store(EffectNumber);
+    }
+    run->Generation = Preview ? FPreviewGeneration.fetch_add(1) + 1 : 0;
+    {
+        std::lock_guard lock(EffectLock);
+        EffectsShuttingDown = false;
+    }
+    g_activeWorkers.fetch_add(1);
+    std::thread([run, host] {
+        Worker(run, *host).run();
+        g_activeWorkers.fetch_sub(1);
+    }).detach();
+}
+
+void ProcessEffectOnSurface(const QImage &Source, Surface &Dest, int EffectNumber, int P1, int P2, int P3, int P4, int P5)
+{
+    ThreadIsPreview = false;
+    const EffectDefinition *effect = FindEffect(EffectNumber);
+    if (!effect || !effect->body)
+        return;
+    if (UsesBrushStep(EffectNumber))
+        if (EffectHost *host = CurrentEffectHost())
+            RunOnUiThread([host, EffectNumber] { host->prepareBrushes(EffectNumber); });
+    effect->body(Source, Dest, P1, P2, P3, P4, P5, false);
+}
+
+bool IsEffectCancelled()
+{
+    if (ThreadIsPreview)
+        return ThreadPreviewGeneration != FPreviewGeneration.load(std::memory_order_relaxed);
+    return Cancel.load(std::memory_order_relaxed);
+}
+
+void CheckCancellation()
+{
+    if (IsEffectCancelled()) {
+        PostHideProgress();
+        throw EEffectAborted{};
+    }
+}
+
+void SafeUpdateProgress(int Percent)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (host && host->manualBrushOpen()) {
+        if (TakeUpdateSlot(kManualBrushUpdateInterval))
+            RunOnUiThread([Percent] { UpdateProgressBar(Percent); });
+        return;
+    }
+    CheckCancellation();
+    if (host && TakeUpdateSlot(kUpdateInterval))
+        host->postToUiThread([Percent] { UpdateProgressBar(Percent); });
+}
+
+void SafeUpdatePreview(Surface *surface, int Percent)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (host && host->manualBrushOpen())
+        return;
+    if (ThreadIsPreview && ThreadPreviewGeneration != FPreviewGeneration.load(std::memory_order_relaxed))
+        return;
+    if (IsEffectCancelled())
+        throw EEffectAborted{};
+    ProgressPercent.store(Percent, std::memory_order_relaxed);
+    if (host && TakeUpdateSlot(kUpdateInterval) && surface) {
+        const QImage snapshot = MakeRasterCopy(surface->image());
+        host->postToUiThread([host, snapshot, Percent] { host->showIntermediatePreview(snapshot, Percent); });
+    }
+}
+
+void ShowPreviewImage(const QImage &Image, int Progress)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (!host || host->manualBrushOpen())
+        return;
+    host->setDocumentImage(Image);
+    host->redrawCanvas();
+    if (Progress >= 0)
+        UpdateProgressBar(Progress);
+}
+
+void UpdateProgressBar(int Percent)
+{
+    if (Percent < 0 || Percent > 100)
+        FCurrentEffectNumber.store(-1);
+    if (EffectHost *host = CurrentEffectHost())
+        host->showProgress(Percent);
+}
+
+void StopEffectsForShutdown()
+{
+    std::lock_guard lock(EffectLock);
+    EffectsShuttingDown = true;
+}
+
+int ActiveEffectWorkers()
+{
+    return g_activeWorkers.load();
+}
+
+bool WaitForEffectWorkers(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (g_activeWorkers.load() > 0) {
+        if (timer.elapsed() >= timeoutMs)
+            return false;
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+uint32_t EffectTickNow()
+{
+    return g_tickSource.load()();
+}
+
+void SetEffectTickSourceForTesting(uint32_t (*source)())
+{
+    g_tickSource.store(source ? source : &SteadyTick);
+}

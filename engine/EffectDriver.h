@@ -1,0 +1,64 @@
+#pragma once
+// The effect run driver: one worker thread per run, the preview region, the brush step, the hand-back of
+// results, and the services effect bodies use for cancellation, progress and intermediate pictures.
+
+#include "engine/EffectHost.h"
+#include "engine/EffectTypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class Surface;
+
+// Run state shared by the user-interface thread and workers; read by workers without a lock.
+extern std::atomic<bool> Cancel;                    // cancel request for a full run
+extern std::atomic<int32_t> FPreviewGeneration;     // newest preview; older previews are superseded
+extern std::atomic<int32_t> FCurrentEffectNumber;   // the full run under way, −1 when idle
+extern std::atomic<int32_t> ProgressPercent;        // last percent given to SafeUpdatePreview
+extern std::atomic<uint32_t> LastUiUpdateTick;      // tick of the last queued progress or preview post
+
+// Held only to claim FCurrentEffectNumber and to set, clear or test EffectsShuttingDown.
+extern std::mutex EffectLock;
+extern bool EffectsShuttingDown;                    // guarded by EffectLock
+
+// Each worker's preview identity.
+extern thread_local bool ThreadIsPreview;
+extern thread_local int32_t ThreadPreviewGeneration;
+
+// The host every run reports to. Set once by the main window (or the headless document) before any run.
+void SetEffectHost(EffectHost *host);
+EffectHost *CurrentEffectHost();
+
+// Starts a run and returns at once (user-interface thread).
+void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, bool Preview);
+
+// Runs a body synchronously on the calling thread as a full run into Dest; no hand-back.
+void ProcessEffectOnSurface(const QImage &Source, Surface &Dest, int EffectNumber, int P1, int P2, int P3, int P4, int P5);
+
+// Services for effect bodies (worker threads).
+bool IsEffectCancelled();
+void CheckCancellation();
+void SafeUpdateProgress(int Percent);
+void SafeUpdatePreview(Surface *surface, int Percent);
+// User-interface thread only: the intermediate picture becomes the document image during a full run.
+void ShowPreviewImage(const QImage &Image, int Progress);
+
+// Runs fn on the user-interface thread and waits for it; directly when already there. An exception thrown by
+// fn reaches the caller.
+void RunOnUiThread(const std::function<void()> &fn);
+
+// The progress bar's update: outside 0 … 100 it hides the bar and releases FCurrentEffectNumber (ui).
+void UpdateProgressBar(int Percent);
+
+// Main window destruction: no worker starts its body after this.
+void StopEffectsForShutdown();
+
+// Workers still alive. WaitForEffectWorkers keeps the user-interface thread's events flowing (workers may be
+// waiting for it) until none is left or the time is up; true when none is left.
+int ActiveEffectWorkers();
+bool WaitForEffectWorkers(int timeoutMs);
+
+// The 32-bit millisecond tick the throttles use (differences modulo 2^32). Tests may replace its source.
+uint32_t EffectTickNow();
+void SetEffectTickSourceForTesting(uint32_t (*source)());

@@ -1,0 +1,13 @@
+#pragma once
+// The graphics engine in one include: rasters, high-quality sampling, the effect run driver, the catalogue and
+// the parallel row loop.
+
+#include "engine/EffectCatalog.h"
+#include "engine/EffectDriver.h"
+#include "engine/EffectHost.h"
+#include "engine/EffectTypes.h"
+#include "engine/Numbers.h"
+#include "engine/ParallelFor.h"
+#include "engine/Raster.h"
+#include "engine/Resample.h"
+#include "engine/filters/GaussianBlur.h"

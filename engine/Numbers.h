@@ -1,0 +1,24 @@
+#pragma once
+// Rounding and clamping as the effects' arithmetic uses them.
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+
+// Nearest integer, halves to the even neighbour (50.5 → 50, 51.5 → 52). The rounding mode is never changed
+// from round-to-nearest in this program, so nearbyint does exactly this.
+inline int RoundHalfEven(double value)
+{
+    return int(std::nearbyint(value));
+}
+inline int RoundHalfEven(float value)
+{
+    return int(std::nearbyintf(value));
+}
+
+// V limited to 0 … 255.
+inline int ClampByte(int V)
+{
+    return V < 0 ? 0 : (V > 255 ? 255 : V);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// A parallel loop over an index range on Qt's global thread pool: static chunks, the calling thread takes part,
+// and the call returns when every chunk is done. An exception thrown by a chunk (an effect abort, say) is
+// rethrown on the calling thread after all chunks have ended.
+
+#include <functional>
+
+// Number of threads a loop uses by default: the pool's maximum, at least 1.
+int DefaultThreadCount();
+
+// Calls body(begin, end) on disjoint sub-ranges covering [first, last). maxThreads ≤ 0 means the default.
+void ParallelFor(int first, int last, const std::function<void(int begin, int end)> &body, int maxThreads = 0);
