@@ -10,7 +10,8 @@
 #include <type_traits>
 #include <vector>
 
-// The blur is separable: a vertical pass from the source into the result, then a horizontal pass in place.
+// The blur is separable: a vertical pass from the source into the result, then a horizontal pass in place. Small
+// sigmas convolve with the kernel in 16-bit fixed point along whole rows; larger ones run three box blurs.
 // Every output line depends only on input lines and the same arithmetic, so any split over threads gives the
 // same bytes. Zero extension (Decal) and edge clamping (Clamp) of a rectangle are both separable, so the two
 // passes tile each axis on its own.
@@ -19,97 +20,135 @@ namespace {
 
 constexpr float kExactKernelBelow = 2.0f;
 
-float UsableSigma(float sigma)
+// Pixel index along a line of n for position p under the tile mode, or −1 for transparent.
+inline int TiledIndex(int p, int n, TileMode tile)
 {
-    if (!(sigma > 0)) // also NaN
-        return 0;
-    return std::min(sigma, kMaxBlurSigma);
+    if (p >= 0 && p < n)
+        return p;
+    if (tile == TileMode::Decal)
+        return -1;
+    return p < 0 ? 0 : n - 1;
 }
 
 // ---- exact Gaussian kernel -------------------------------------------------------------------------------------
 
-std::vector<float> GaussianKernel(float sigma)
+// Weights of the Gaussian (radius 3 sigma) in 16-bit fixed point, summing to exactly 65536; none when the sigma is
+// so small that the kernel rounds to the identity.
+std::vector<uint16_t> GaussianWeights(float sigma)
 {
     const int radius = std::max(1, int(std::ceil(sigma * 3.0f)));
-    std::vector<double> w(size_t(2 * radius + 1));
+    std::vector<double> g(size_t(2 * radius + 1));
     double sum = 0;
     for (int i = -radius; i <= radius; ++i)
-        sum += w[size_t(i + radius)] = std::exp(-0.5 * double(i) * i / (double(sigma) * sigma));
-    std::vector<float> kernel(w.size());
-    for (size_t i = 0; i < w.size(); ++i)
-        kernel[i] = float(w[i] / sum);
-    return kernel;
+        sum += g[size_t(i + radius)] = std::exp(-0.5 * double(i) * i / (double(sigma) * sigma));
+    std::vector<uint16_t> w(g.size());
+    int total = 0;
+    for (size_t i = 0; i < g.size(); ++i)
+        if (i != size_t(radius))
+            total += w[i] = uint16_t(std::lround(g[i] / sum * 65536.0));
+    if (total == 0)
+        return {};
+    w[size_t(radius)] = uint16_t(65536 - total);
+    return w;
 }
 
-// Rows y − r … y + r weighted into output row y, for every row.
-void KernelVertical(const ConstPixelView &in, const PixelView &out, const std::vector<float> &kernel, TileMode tile)
+float UsableSigma(float sigma)
 {
-    const int radius = int(kernel.size() / 2);
+    if (!(sigma > 0)) // also NaN
+        return 0;
+    sigma = std::min(sigma, kMaxBlurSigma);
+    if (sigma < kExactKernelBelow && GaussianWeights(sigma).empty())
+        return 0; // the kernel rounds to the identity
+    return sigma;
+}
+
+// Each output is the sum of weight × value in 16-bit lanes: each product is byte × weight / 256 (the high half of
+// (byte << 8) × weight, one SSE2 instruction for 8 lanes), so the sum is in 1/256 of a level and fits 16 bits.
+// Each product truncates by less than 1/256; the rounding offset adds half of that back per tap.
+inline uint32_t RoundingOffset(size_t taps)
+{
+    return 128 + uint32_t(taps) / 2;
+}
+
+// Down the columns: each output row is the weighted sum of whole input rows, read and written in order.
+void KernelVerticalPass(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
+{
+    const std::vector<uint16_t> weights = GaussianWeights(sigma);
+    const int taps = int(weights.size()), radius = taps / 2;
+    const uint32_t offset = RoundingOffset(weights.size());
     const int H = in.height;
     const size_t n = size_t(in.width) * 4;
     ParallelFor(0, H, [&](int first, int last) {
-        std::vector<float> acc(n);
+        std::vector<uint16_t> accRow(n);
         for (int y = first; y < last; ++y) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            for (int k = -radius; k <= radius; ++k) {
-                int sy = y + k;
-                if (sy < 0 || sy >= H) {
-                    if (tile == TileMode::Decal)
-                        continue;
-                    sy = std::clamp(sy, 0, H - 1);
-                }
-                const float w = kernel[size_t(k + radius)];
-                const uchar *row = in.row(sy);
-                float *a = acc.data();
+            uint16_t *__restrict acc = accRow.data();
+            std::fill(accRow.begin(), accRow.end(), uint16_t(0));
+            for (int k = 0; k < taps; ++k) {
+                const int sy = TiledIndex(y + k - radius, H, tile);
+                if (sy < 0)
+                    continue;
+                const uchar *__restrict s = in.row(sy);
+                const uint32_t w = weights[size_t(k)];
                 for (size_t i = 0; i < n; ++i)
-                    a[i] += w * float(row[i]);
+                    acc[i] = uint16_t(acc[i] + uint16_t((uint32_t(uint16_t(s[i] << 8)) * w) >> 16));
             }
-            uchar *dst = out.row(y);
+            uchar *__restrict o = out.row(y);
             for (size_t i = 0; i < n; ++i)
-                dst[i] = uchar(acc[i] + 0.5f);
+                o[i] = uchar((uint32_t(acc[i]) + offset) >> 8);
         }
     });
 }
 
-// Columns x − r … x + r weighted into output column x, row by row; in may be out.
-void KernelHorizontal(const ConstPixelView &in, const PixelView &out, const std::vector<float> &kernel, TileMode tile)
+// Along the rows: the row is copied into a tiled line first (so in may be out), then each tap adds the line
+// shifted by its offset.
+void KernelHorizontalPass(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
 {
-    const int radius = int(kernel.size() / 2);
+    const std::vector<uint16_t> weights = GaussianWeights(sigma);
+    const int taps = int(weights.size()), radius = taps / 2;
+    const uint32_t offset = RoundingOffset(weights.size());
     const int W = in.width;
-    const int taps = int(kernel.size());
+    const size_t n = size_t(W) * 4;
     ParallelFor(0, in.height, [&](int first, int last) {
-        std::vector<float> line(size_t(W + 2 * radius) * 4);
+        std::vector<uint16_t> accRow(n);
+        std::vector<quint32> line(size_t(W + 2 * radius));
         for (int y = first; y < last; ++y) {
-            const uchar *src = in.row(y);
-            for (int x = -radius; x < W + radius; ++x) {
-                float *p = &line[size_t(x + radius) * 4];
-                if (x >= 0 && x < W) {
-                    for (int c = 0; c < 4; ++c)
-                        p[c] = float(src[x * 4 + c]);
-                } else if (tile == TileMode::Clamp) {
-                    const int cx = std::clamp(x, 0, W - 1);
-                    for (int c = 0; c < 4; ++c)
-                        p[c] = float(src[cx * 4 + c]);
-                } else {
-                    for (int c = 0; c < 4; ++c)
-                        p[c] = 0.0f;
-                }
+            const quint32 *src = reinterpret_cast<const quint32 *>(in.row(y));
+            std::memcpy(line.data() + radius, src, size_t(W) * 4);
+            std::fill(line.begin(), line.begin() + radius, tile == TileMode::Clamp ? src[0] : 0u);
+            std::fill(line.end() - radius, line.end(), tile == TileMode::Clamp ? src[W - 1] : 0u);
+            uint16_t *__restrict acc = accRow.data();
+            std::fill(accRow.begin(), accRow.end(), uint16_t(0));
+            for (int k = 0; k < taps; ++k) {
+                const uchar *__restrict s = reinterpret_cast<const uchar *>(line.data() + k);
+                const uint32_t w = weights[size_t(k)];
+                for (size_t i = 0; i < n; ++i)
+                    acc[i] = uint16_t(acc[i] + uint16_t((uint32_t(uint16_t(s[i] << 8)) * w) >> 16));
             }
-            uchar *dst = out.row(y);
-            for (int x = 0; x < W; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                const float *p = &line[size_t(x) * 4];
-                for (int k = 0; k < taps; ++k) {
-                    const float w = kernel[size_t(k)];
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += w * p[k * 4 + c];
-                }
-                for (int c = 0; c < 4; ++c)
-                    dst[x * 4 + c] = uchar(acc[c] + 0.5f);
-            }
+            uchar *__restrict o = out.row(y);
+            for (size_t i = 0; i < n; ++i)
+                o[i] = uchar((uint32_t(acc[i]) + offset) >> 8);
         }
     });
 }
+
+// ---- blocks of lines -------------------------------------------------------------------------------------------
+//
+// The running sums of the boxes go along a line position by position, so the box passes work on blocks of 16 lines
+// (columns of a strip, or rows of a band) at a time, copied into a scratch buffer where each position along the
+// lines is one 64-byte slot holding the 16 pixels' channels side by side. The sums then run down the slots with
+// 64 independent lanes, which vectorises, and the copies in and out are the only strided memory accesses. Slot p + lead holds position p of the tiled input for p in
+// [−before, n + after); slots below hold zeros.
+
+constexpr int kBlockPixels = 16;
+constexpr int kLanes = kBlockPixels * 4;
+
+struct Layout {
+    int n = 0;      // positions along the lines
+    int before = 0; // tiled positions needed before the first one
+    int after = 0;  // and after the last one
+    int lead = 0;   // slot of position 0 (≥ before)
+    size_t slotCount() const { return size_t(lead + n + after); }
+};
 
 // ---- three box blurs -------------------------------------------------------------------------------------------
 
@@ -144,178 +183,214 @@ BoxPlan MakeBoxPlan(float sigma)
     return plan;
 }
 
-// The triple box along one line, for Lanes interleaved signals (channels, or the channels of a strip of columns).
-// It runs the three running sums as causal sums in one sweep: T1 over x, T2 over T1, T3 over T2, each window
-// sliding by adding its newest value and subtracting the one that left, kept in a ring of the window's length.
-// The centred result at i is T3 at i + reachRight. Before the first input the sums and rings are zero, which is
-// exact because the output only reaches reachLeft pixels back.
-template <typename Sum, int Lanes>
-class TripleBox {
+// The triple box down the slots, in place. It runs the three running sums as causal sums in one sweep: T1 over
+// x, T2 over T1, T3 over T2, each window sliding by adding its newest value and subtracting the one that left
+// (for T1 the input slot w1 back, for T2 and T3 a ring of the window's length). The centred result at y is T3 at
+// y + reachRight. Before the first input the sums and rings are zero, which is exact because an output reaches
+// only reachLeft positions back. The result for y is written into the slot of y, whose input every later step
+// has already passed (reachRight ≥ w1 for every window of 2 or more).
+template <typename Sum>
+class BoxSweep {
 public:
-    explicit TripleBox(const BoxPlan &plan)
-        : m_plan(plan), m_ring1(size_t(plan.window[1]) * Lanes), m_ring2(size_t(plan.window[2]) * Lanes)
+    explicit BoxSweep(float sigma)
+        : m_plan(MakeBoxPlan(sigma)), m_ring1(size_t(m_plan.window[1]) * kLanes),
+          m_ring2(size_t(m_plan.window[2]) * kLanes), m_scale(1.0 / m_plan.divisor)
     {
-        m_scale = 1.0 / plan.divisor;
+    }
+    Layout layout(int n) const
+    {
+        return {n, m_plan.reachLeft, m_plan.reachRight, m_plan.reachLeft + m_plan.window[0]};
     }
 
-    void reset()
+    void run(uchar *scratch, const Layout &layout, uchar *out)
     {
         std::fill(std::begin(m_t1), std::end(m_t1), Sum(0));
         std::fill(std::begin(m_t2), std::end(m_t2), Sum(0));
         std::fill(std::begin(m_t3), std::end(m_t3), Sum(0));
         std::fill(m_ring1.begin(), m_ring1.end(), Sum(0));
         std::fill(m_ring2.begin(), m_ring2.end(), Sum(0));
-        m_i1 = m_i2 = 0;
-    }
-
-    // One step: x enters the first window, old leaves it.
-    inline void step(const uchar *x, const uchar *old)
-    {
-        Sum *r1 = &m_ring1[size_t(m_i1) * Lanes];
-        Sum *r2 = &m_ring2[size_t(m_i2) * Lanes];
-        for (int l = 0; l < Lanes; ++l) {
-            const Sum v1 = m_t1[l] + Sum(x[l]) - Sum(old[l]);
-            m_t1[l] = v1;
-            const Sum v2 = m_t2[l] + v1 - r1[l];
-            r1[l] = v1;
-            m_t2[l] = v2;
-            const Sum v3 = m_t3[l] + v2 - r2[l];
-            r2[l] = v2;
-            m_t3[l] = v3;
-        }
-        if (++m_i1 == m_plan.window[1])
-            m_i1 = 0;
-        if (++m_i2 == m_plan.window[2])
-            m_i2 = 0;
-    }
-
-    // The current triple sum divided by the windows' product, rounded.
-    inline void store(uchar *out) const
-    {
-        if constexpr (std::is_same_v<Sum, int32_t>) {
-            const float scale = float(m_scale);
-            for (int l = 0; l < Lanes; ++l)
-                out[l] = uchar(int(float(m_t3[l]) * scale + 0.5f));
-        } else {
-            for (int l = 0; l < Lanes; ++l)
-                out[l] = uchar(int(double(m_t3[l]) * m_scale + 0.5));
+        const int w1 = m_plan.window[0], w2 = m_plan.window[1], w3 = m_plan.window[2];
+        const int R = m_plan.reachLeft, Rr = m_plan.reachRight;
+        int i1 = 0, i2 = 0;
+        for (int t = -R; t < layout.n + Rr; ++t) {
+            const uchar *x = scratch + size_t(t + layout.lead) * kLanes;
+            step(x, x - size_t(w1) * kLanes, &m_ring1[size_t(i1) * kLanes], &m_ring2[size_t(i2) * kLanes]);
+            if (++i1 == w2)
+                i1 = 0;
+            if (++i2 == w3)
+                i2 = 0;
+            if (t >= Rr)
+                store(out + size_t(t - Rr) * kLanes);
         }
     }
 
 private:
-    const BoxPlan &m_plan;
-    Sum m_t1[Lanes], m_t2[Lanes], m_t3[Lanes];
+    inline void step(const uchar *__restrict x, const uchar *__restrict old, Sum *__restrict r1, Sum *__restrict r2)
+    {
+        Sum *__restrict t1 = m_t1;
+        Sum *__restrict t2 = m_t2;
+        Sum *__restrict t3 = m_t3;
+        for (int l = 0; l < kLanes; ++l) {
+            const Sum v1 = t1[l] + Sum(x[l]) - Sum(old[l]);
+            t1[l] = v1;
+            const Sum v2 = t2[l] + v1 - r1[l];
+            r1[l] = v1;
+            t2[l] = v2;
+            const Sum v3 = t3[l] + v2 - r2[l];
+            r2[l] = v2;
+            t3[l] = v3;
+        }
+    }
+
+    // The triple sum divided by the windows' product, rounded.
+    inline void store(uchar *__restrict out) const
+    {
+        if constexpr (std::is_same_v<Sum, int32_t>) {
+            const float scale = float(m_scale);
+            for (int l = 0; l < kLanes; ++l)
+                out[l] = uchar(int(float(m_t3[l]) * scale + 0.5f));
+        } else {
+            for (int l = 0; l < kLanes; ++l)
+                out[l] = uchar(int(double(m_t3[l]) * m_scale + 0.5));
+        }
+    }
+
+    BoxPlan m_plan;
+    alignas(64) Sum m_t1[kLanes];
+    alignas(64) Sum m_t2[kLanes];
+    alignas(64) Sum m_t3[kLanes];
     std::vector<Sum> m_ring1, m_ring2;
-    int m_i1 = 0, m_i2 = 0;
-    double m_scale = 1;
+    double m_scale;
 };
 
-constexpr int kStripColumns = 16; // 64 bytes of a row per step of the vertical pass
+// ---- the two passes --------------------------------------------------------------------------------------------
 
-template <typename Sum>
-void BoxVertical(const ConstPixelView &in, const PixelView &out, const BoxPlan &plan, TileMode tile)
+// Vertical pass from in to out, in strips of 16 columns; four neighbouring strips are copied in and out together
+// so that each row is visited once per 64 columns.
+constexpr int kStripsPerGroup = 4;
+constexpr int kPrefetchRows = 16;
+
+template <typename Sweep>
+void VerticalPass(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
 {
-    constexpr int Lanes = kStripColumns * 4;
     const int W = in.width, H = in.height;
-    const int strips = (W + kStripColumns - 1) / kStripColumns;
-    const int R = plan.reachLeft, Rr = plan.reachRight, w1 = plan.window[0];
-    ParallelFor(0, strips, [&](int first, int last) {
-        TripleBox<Sum, Lanes> box(plan);
-        uchar zeros[Lanes] = {};
-        uchar xBuf[Lanes], oldBuf[Lanes], outBuf[Lanes];
-        for (int s = first; s < last; ++s) {
-            const int x0 = s * kStripColumns;
-            const int bytes = std::min(kStripColumns, W - x0) * 4;
-            const bool partial = bytes < Lanes;
-            // The strip's bytes of tiled input row y, or zeros.
-            auto fetch = [&](int y, uchar *buf) -> const uchar * {
-                if (y < 0 || y >= H) {
-                    if (tile == TileMode::Decal)
-                        return zeros;
-                    y = std::clamp(y, 0, H - 1);
+    const int strips = (W + kBlockPixels - 1) / kBlockPixels;
+    const int groups = (strips + kStripsPerGroup - 1) / kStripsPerGroup;
+    ParallelFor(0, groups, [&](int first, int last) {
+        Sweep sweep(sigma);
+        const Layout layout = sweep.layout(H);
+        const size_t scratchBytes = layout.slotCount() * kLanes;
+        std::vector<uchar> scratch(scratchBytes * kStripsPerGroup, 0);
+        auto scratchOf = [&](int g) { return scratch.data() + scratchBytes * size_t(g); };
+        auto resultOf = [&](int g) { return scratchOf(g) + size_t(layout.lead) * kLanes; };
+        for (int group = first; group < last; ++group) {
+            const int x0 = group * kStripsPerGroup * kBlockPixels;
+            const int count = std::min(kStripsPerGroup, strips - group * kStripsPerGroup);
+            const size_t lastBytes = size_t(std::min(kBlockPixels, W - (x0 + (count - 1) * kBlockPixels))) * 4;
+            for (int p = -layout.before; p < H + layout.after; ++p) {
+                const size_t slot = size_t(p + layout.lead) * kLanes;
+                const int y = TiledIndex(p, H, tile);
+                if (y < 0) {
+                    for (int g = 0; g < count; ++g)
+                        std::memset(scratchOf(g) + slot, 0, kLanes);
+                    continue;
                 }
-                const uchar *p = in.row(y) + size_t(x0) * 4;
-                if (!partial)
-                    return p;
-                std::memcpy(buf, p, size_t(bytes));
-                std::memset(buf + bytes, 0, size_t(Lanes - bytes));
-                return buf;
-            };
-            box.reset();
-            for (int t = -R; t < H + Rr; ++t) {
-                const uchar *x = fetch(t, xBuf);
-                const uchar *old = t - w1 >= -R ? fetch(t - w1, oldBuf) : zeros;
-                box.step(x, old);
-                const int y = t - Rr;
-                if (y >= 0) {
-                    uchar *dst = out.row(y) + size_t(x0) * 4;
-                    if (!partial) {
-                        box.store(dst);
-                    } else {
-                        box.store(outBuf);
-                        std::memcpy(dst, outBuf, size_t(bytes));
-                    }
+                uchar *row = const_cast<uchar *>(in.row(y)) + size_t(x0) * 4;
+                if (p + kPrefetchRows >= 0 && p + kPrefetchRows < H) // rows lie pages apart: fetch ahead
+                    for (int g = 0; g < count; ++g)
+                        __builtin_prefetch(in.row(p + kPrefetchRows) + size_t(x0 + g * kBlockPixels) * 4);
+                for (int g = 0; g < count; ++g) {
+                    const bool full = g < count - 1 || lastBytes == kLanes;
+                    if (full)
+                        std::memcpy(scratchOf(g) + slot, row + size_t(g) * kLanes, kLanes);
+                    else
+                        std::memcpy(scratchOf(g) + slot, row + size_t(g) * kLanes, lastBytes);
+                }
+            }
+            for (int g = 0; g < count; ++g)
+                sweep.run(scratchOf(g), layout, resultOf(g));
+            for (int y = 0; y < H; ++y) {
+                uchar *row = out.row(y) + size_t(x0) * 4;
+                if (y + kPrefetchRows < H)
+                    for (int g = 0; g < count; ++g)
+                        __builtin_prefetch(out.row(y + kPrefetchRows) + size_t(x0 + g * kBlockPixels) * 4, 1);
+                for (int g = 0; g < count; ++g) {
+                    const bool full = g < count - 1 || lastBytes == kLanes;
+                    const uchar *from = resultOf(g) + size_t(y) * kLanes;
+                    if (full)
+                        std::memcpy(row + size_t(g) * kLanes, from, kLanes);
+                    else
+                        std::memcpy(row + size_t(g) * kLanes, from, lastBytes);
                 }
             }
         }
     });
 }
 
-// Horizontal pass, row by row; in may be out (each row is copied to a line buffer first).
-template <typename Sum>
-void BoxHorizontal(const ConstPixelView &in, const PixelView &out, const BoxPlan &plan, TileMode tile)
+// Horizontal pass, bands of 16 rows; in may be out.
+template <typename Sweep>
+void HorizontalPass(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
 {
-    const int W = in.width;
-    const int R = plan.reachLeft, Rr = plan.reachRight, w1 = plan.window[0];
-    ParallelFor(0, in.height, [&](int first, int last) {
-        TripleBox<Sum, 4> box(plan);
-        // Line: w1 leading zero pixels (what leaves the first window before the input starts), then input
-        // pixels −R … W − 1 + Rr, tiled.
-        std::vector<quint32> line(size_t(w1 + R + W + Rr), 0u);
-        quint32 *input = line.data() + w1 + R; // pixel 0
-        for (int y = first; y < last; ++y) {
-            const quint32 *src = reinterpret_cast<const quint32 *>(in.row(y));
-            std::memcpy(input, src, size_t(W) * 4);
-            const quint32 leftPad = tile == TileMode::Clamp ? src[0] : 0u;
-            const quint32 rightPad = tile == TileMode::Clamp ? src[W - 1] : 0u;
-            std::fill(input - R, input, leftPad);
-            std::fill(input + W, input + W + Rr, rightPad);
-            box.reset();
-            uchar *dst = out.row(y);
-            const uchar *bytes = reinterpret_cast<const uchar *>(line.data());
-            for (int t = -R; t < W + Rr; ++t) {
-                box.step(bytes + size_t(t + R + w1) * 4, bytes + size_t(t + R) * 4);
-                if (t >= Rr)
-                    box.store(dst + size_t(t - Rr) * 4);
+    const int W = in.width, H = in.height;
+    const int bands = (H + kBlockPixels - 1) / kBlockPixels;
+    ParallelFor(0, bands, [&](int first, int last) {
+        Sweep sweep(sigma);
+        const Layout layout = sweep.layout(W);
+        std::vector<quint32> scratch(layout.slotCount() * kBlockPixels, 0u);
+        quint32 *result = scratch.data() + size_t(layout.lead) * kBlockPixels;
+        const std::vector<quint32> zeros(size_t(W), 0u);
+        for (int b = first; b < last; ++b) {
+            const int y0 = b * kBlockPixels;
+            const int rows = std::min(kBlockPixels, H - y0);
+            // Rows past the image's end read as a zero row; the lanes they fill are computed and dropped.
+            const quint32 *src[kBlockPixels];
+            for (int r = 0; r < kBlockPixels; ++r)
+                src[r] = r < rows ? reinterpret_cast<const quint32 *>(in.row(y0 + r)) : zeros.data();
+            quint32 *__restrict slot0 = scratch.data() + size_t(layout.lead) * kBlockPixels; // position 0
+            for (int p = 0; p < W; ++p) {
+                quint32 *__restrict slot = slot0 + size_t(p) * kBlockPixels;
+                for (int r = 0; r < kBlockPixels; ++r)
+                    slot[r] = src[r][p];
             }
+            for (int r = 0; r < kBlockPixels; ++r) {
+                const quint32 leftPad = tile == TileMode::Clamp ? src[r][0] : 0u;
+                const quint32 rightPad = tile == TileMode::Clamp ? src[r][W - 1] : 0u;
+                for (int p = -layout.before; p < 0; ++p)
+                    slot0[ptrdiff_t(p) * kBlockPixels + r] = leftPad;
+                for (int p = W; p < W + layout.after; ++p)
+                    slot0[ptrdiff_t(p) * kBlockPixels + r] = rightPad;
+            }
+            sweep.run(reinterpret_cast<uchar *>(scratch.data()), layout, reinterpret_cast<uchar *>(result));
+            quint32 *dst[kBlockPixels];
+            for (int r = 0; r < rows; ++r)
+                dst[r] = reinterpret_cast<quint32 *>(out.row(y0 + r));
+            const quint32 *__restrict res = result;
+            for (int x = 0; x < W; ++x)
+                for (int r = 0; r < rows; ++r)
+                    dst[r][x] = res[size_t(x) * kBlockPixels + size_t(r)];
         }
     });
 }
 
-void BlurVertical(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
+void Blur(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile, bool vertical)
 {
     if (sigma < kExactKernelBelow) {
-        KernelVertical(in, out, GaussianKernel(sigma), tile);
+        if (vertical)
+            KernelVerticalPass(in, out, sigma, tile);
+        else
+            KernelHorizontalPass(in, out, sigma, tile);
         return;
     }
-    const BoxPlan plan = MakeBoxPlan(sigma);
-    if (plan.fitsInt32)
-        BoxVertical<int32_t>(in, out, plan, tile);
+    auto pass = [&]<typename Sweep>() {
+        if (vertical)
+            VerticalPass<Sweep>(in, out, sigma, tile);
+        else
+            HorizontalPass<Sweep>(in, out, sigma, tile);
+    };
+    if (MakeBoxPlan(sigma).fitsInt32)
+        pass.template operator()<BoxSweep<int32_t>>();
     else
-        BoxVertical<int64_t>(in, out, plan, tile);
-}
-
-void BlurHorizontal(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
-{
-    if (sigma < kExactKernelBelow) {
-        KernelHorizontal(in, out, GaussianKernel(sigma), tile);
-        return;
-    }
-    const BoxPlan plan = MakeBoxPlan(sigma);
-    if (plan.fitsInt32)
-        BoxHorizontal<int32_t>(in, out, plan, tile);
-    else
-        BoxHorizontal<int64_t>(in, out, plan, tile);
+        pass.template operator()<BoxSweep<int64_t>>();
 }
 
 } // namespace
@@ -346,8 +421,8 @@ QImage GaussianBlur(const QImage &srcAny, float sigmaX, float sigmaY, TileMode t
     const ConstPixelView resultIn{result.pixels, result.rowBytes, result.width, result.height};
     const ConstPixelView in = PeekPixels(src);
     if (sy > 0)
-        BlurVertical(in, result, sy, tileMode);
+        Blur(in, result, sy, tileMode, true);
     if (sx > 0)
-        BlurHorizontal(sy > 0 ? resultIn : in, result, sx, tileMode);
+        Blur(sy > 0 ? resultIn : in, result, sx, tileMode, false);
     return out;
 }
