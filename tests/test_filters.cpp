@@ -260,21 +260,31 @@ std::vector<double> IntendedKernel(double sigma, int &radius)
     return centred;
 }
 
-// The blurred channels of one pixel by direct 2-D summation.
+// The weight each pixel of a line of n gets in the output at x: the kernel's taps, with those beyond the ends
+// falling on the end pixel (Clamp) or on nothing (Decal).
+std::vector<double> FoldedWeights(const std::vector<double> &k, int radius, int x, int n, TileMode tile)
+{
+    std::vector<double> w(size_t(n), 0.0);
+    for (int i = -radius; i <= radius; ++i) {
+        const int p = x + i;
+        if (p >= 0 && p < n)
+            w[size_t(p)] += k[size_t(i + radius)];
+        else if (tile == TileMode::Clamp)
+            w[size_t(std::clamp(p, 0, n - 1))] += k[size_t(i + radius)];
+    }
+    return w;
+}
+
+// The blurred channels of one pixel by direct 2-D summation over the image.
 std::array<double, 4> ReferenceBlur(const QImage &src, int x, int y, const std::vector<double> &kx, int rx,
                                     const std::vector<double> &ky, int ry, TileMode tile)
 {
+    const auto wx = FoldedWeights(kx, rx, x, src.width(), tile);
+    const auto wy = FoldedWeights(ky, ry, y, src.height(), tile);
     std::array<double, 4> sum{0, 0, 0, 0};
-    for (int j = -ry; j <= ry; ++j)
-        for (int i = -rx; i <= rx; ++i) {
-            int sx = x + i, sy = y + j;
-            if (sx < 0 || sy < 0 || sx >= src.width() || sy >= src.height()) {
-                if (tile == TileMode::Decal)
-                    continue;
-                sx = std::clamp(sx, 0, src.width() - 1);
-                sy = std::clamp(sy, 0, src.height() - 1);
-            }
-            const double w = kx[size_t(i + rx)] * ky[size_t(j + ry)];
+    for (int sy = 0; sy < src.height(); ++sy)
+        for (int sx = 0; sx < src.width(); ++sx) {
+            const double w = wx[size_t(sx)] * wy[size_t(sy)];
             const QRgb p = Pixel(src, sx, sy);
             for (int c = 0; c < 4; ++c)
                 sum[size_t(c)] += w * Channel(p, c);
@@ -355,8 +365,9 @@ TEST(GaussianBlur, FlatColourAndEdges)
         EXPECT_LE(MaxDifference(flat, decal, sigma, sigma, TileMode::Decal, false), 1.0) << sigma;
         EXPECT_LE(qAlpha(Pixel(decal, 0, 0)), qAlpha(Pixel(decal, 15, 0)));
         EXPECT_LT(qAlpha(Pixel(decal, 15, 0)), 200);
-        if (sigma <= 2.0f)
+        if (sigma <= 2.0f) {
             EXPECT_EQ(Pixel(decal, 15, 8), colour) << sigma; // far enough inside
+        }
     }
     // No blur asked, or nonsense sigmas: the picture itself.
     for (float sigma : {0.0f, -3.0f, std::nanf("")})
@@ -406,4 +417,299 @@ TEST(GaussianBlur, OneThreadEqualsManyAndOtherFormats)
     EXPECT_EQ(GaussianBlurReach(0), 0);
     EXPECT_EQ(GaussianBlurReach(1), 3);
     EXPECT_EQ(GaussianBlurReach(10), 27); // three centred boxes of 19
+}
+
+// ---- colour filters --------------------------------------------------------------------------------------------
+
+namespace {
+
+// Every valid premultiplied (alpha, colour) pair: pixel (x, y) has alpha y and colour bytes derived from x.
+QImage AllPremultipliedPairs()
+{
+    return MakeImage(256, 256, [](int x, int a) {
+        const int c = std::min(x, a);
+        return quint32(a) << 24 | quint32(c) << 16 | quint32((c * 7) % (a + 1)) << 8 | quint32(a - c);
+    });
+}
+
+} // namespace
+
+TEST(ColourFilter, IdentityMatrixKeepsEveryPixel)
+{
+    const QImage all = AllPremultipliedPairs();
+    ASSERT_TRUE(IsValidPremultiplied(all));
+    EXPECT_TRUE(SamePixels(ApplyColourFilter(all, ColourFilter::Matrix(ColourMatrix())), all));
+    // White modulation keeps every pixel too.
+    EXPECT_TRUE(SamePixels(ApplyColourFilter(all, ColourFilter::BlendModulate(0xFFFFFFFF)), all));
+}
+
+TEST(ColourFilter, MatrixWorksOnUnpremultipliedColours)
+{
+    ColourMatrix doubleRed;
+    doubleRed.m[0] = 2;
+    struct Case {
+        QRgb in, out;
+    } cases[] = {
+        {Premul(255, 60, 10, 20), Premul(255, 120, 10, 20)},
+        {0x80320000u, 0x80640000u},                 // alpha 128, red 50 premultiplied: 0.39 doubled
+        {0x80500000u, 0x80800000u},                 // red 80/128 doubled is above 1: limited to the alpha
+        {0x00000000u, 0x00000000u},                 // transparent stays transparent
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ColourFilter::Matrix(doubleRed).apply(c.in), c.out) << std::hex << c.in;
+
+    // Grey by the saturation matrix: 0.213 × 200 + 0.715 × 100 = 114.1.
+    EXPECT_EQ(ColourFilter::Matrix(ColourMatrix::Saturation(0)).apply(Premul(255, 200, 100, 0)), Premul(255, 114, 114, 114));
+
+    // A luminance-to-alpha matrix makes white brushes from a dark-on-light sheet; the constant column acts on
+    // transparent pixels too.
+    ColourMatrix brush;
+    brush.m = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -0.299f, -0.587f, -0.114f, 0, 1};
+    const ColourFilter toBrush = ColourFilter::Matrix(brush);
+    EXPECT_EQ(toBrush.apply(Premul(255, 255, 255, 255)), 0u);
+    EXPECT_EQ(toBrush.apply(Premul(255, 0, 0, 0)), 0xFFFFFFFFu);
+    EXPECT_EQ(toBrush.apply(Premul(255, 128, 128, 128)), 0x7F7F7F7Fu);
+    EXPECT_EQ(toBrush.apply(0u), 0xFFFFFFFFu);
+
+    // then() applies the first matrix, then the second.
+    ColourMatrix brighter;
+    brighter.m[4] = brighter.m[9] = brighter.m[14] = 0.1f;
+    const ColourMatrix both = brighter.then(ColourMatrix::Saturation(1.5f));
+    const QRgb p = Premul(255, 90, 140, 40);
+    const QRgb stepwise = ColourFilter::Matrix(ColourMatrix::Saturation(1.5f)).apply(ColourFilter::Matrix(brighter).apply(p));
+    const QRgb combined = ColourFilter::Matrix(both).apply(p);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(Channel(combined, c), Channel(stepwise, c), 1);
+    EXPECT_TRUE(IsValidPremultiplied(ApplyColourFilter(AllPremultipliedPairs(), ColourFilter::Matrix(both))));
+}
+
+TEST(ColourFilter, BlendColourSourceInAndModulate)
+{
+    // Source-in: the colour (magenta at alpha 192) with the pixel's coverage; the pixel's colour is dropped.
+    const ColourFilter magenta = ColourFilter::BlendSourceIn(0xC0FF00FF);
+    EXPECT_EQ(magenta.apply(Premul(255, 10, 200, 30)), 0xC0C000C0u);
+    EXPECT_EQ(magenta.apply(Premul(128, 10, 200, 30)), 0x60600060u); // 192 × 128 / 255 = 96.4
+    EXPECT_EQ(magenta.apply(0u), 0u);
+    EXPECT_EQ(ColourFilter::BlendSourceIn(0xFFFFFFFF).apply(Premul(77, 1, 2, 3)), 0x4D4D4D4Du);
+    // Modulate: premultiplied channels multiplied, alpha included.
+    const ColourFilter half = ColourFilter::BlendModulate(0xFF808080);
+    EXPECT_EQ(half.apply(Premul(255, 200, 100, 50)), Premul(255, 100, 50, 25));
+    EXPECT_EQ(ColourFilter::BlendModulate(0x80FF0000).apply(Premul(255, 200, 100, 50)), 0x80640000u);
+    // Whole images agree with single pixels, in place or not, on any number of threads.
+    const QImage all = AllPremultipliedPairs();
+    for (const ColourFilter &f : {magenta, half, ColourFilter::Matrix(ColourMatrix::Saturation(2))}) {
+        const QImage out = ApplyColourFilter(all, f);
+        EXPECT_TRUE(IsValidPremultiplied(out));
+        for (int y = 0; y < 256; y += 17)
+            for (int x = 0; x < 256; x += 13)
+                ASSERT_EQ(Pixel(out, x, y), f.apply(Pixel(all, x, y)));
+        QImage inPlace = all;
+        ApplyColourFilterInPlace(inPlace, f);
+        EXPECT_TRUE(SamePixels(inPlace, out));
+        EXPECT_EQ(Pixel(all, 200, 255), Pixel(AllPremultipliedPairs(), 200, 255)); // the shared original is untouched
+        ExpectSameOnAnyThreadCount([&] { return ApplyColourFilter(all, f); });
+    }
+}
+
+// ---- blend modes -----------------------------------------------------------------------------------------------
+
+namespace {
+
+double Luminosity(QRgb p)
+{
+    return 0.30 * qRed(p) + 0.59 * qGreen(p) + 0.11 * qBlue(p);
+}
+
+QImage Blended(const QImage &dst, const QImage &src, NonSeparableBlendMode mode, float opacity = 1, QPoint at = {})
+{
+    QImage out = dst.copy();
+    DrawImageBlended(out, src, at, mode, opacity);
+    return out;
+}
+
+} // namespace
+
+TEST(BlendModes, ColorKeepsDestinationLuminosity)
+{
+    const QImage photo = MakeImage(24, 16, [](int x, int y) { return Premul(255, x * 10, y * 15, 255 - x * 7); });
+    const QImage grey = MakeImage(24, 16, [](int x, int y) { return Premul(255, 40 + x * 5 + y, 40 + x * 5 + y, 40 + x * 5 + y); });
+    // A grey source has no hue or saturation to give: the result is the destination's luminosity in grey.
+    const QImage greyed = Blended(photo, grey, NonSeparableBlendMode::Color);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const QRgb p = Pixel(greyed, x, y);
+            EXPECT_EQ(qAlpha(p), 255);
+            EXPECT_NEAR(qRed(p), Luminosity(Pixel(photo, x, y)), 1.0);
+            EXPECT_EQ(qRed(p), qGreen(p));
+            EXPECT_EQ(qRed(p), qBlue(p));
+        }
+    // The other way round, a grey drawing coloured by the photo keeps the drawing's luminosity and takes the
+    // photo's hue: where the photo is reddest, the result is too.
+    const QImage coloured = Blended(grey, photo, NonSeparableBlendMode::Color);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const QRgb p = Pixel(coloured, x, y), src = Pixel(photo, x, y);
+            EXPECT_NEAR(Luminosity(p), Luminosity(Pixel(grey, x, y)), 1.5);
+            if (qRed(src) > qGreen(src) + 20 && qRed(src) > qBlue(src) + 20) {
+                EXPECT_GT(qRed(p), qGreen(p));
+                EXPECT_GT(qRed(p), qBlue(p));
+            }
+        }
+    // Luminosity is Color with the roles swapped; a picture blended with itself is unchanged.
+    const QImage swapped = Blended(photo, grey, NonSeparableBlendMode::Luminosity);
+    const QImage self = Blended(photo, photo, NonSeparableBlendMode::Color);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(Channel(Pixel(swapped, x, y), c), Channel(Pixel(coloured, x, y), c), 1);
+                EXPECT_NEAR(Channel(Pixel(self, x, y), c), Channel(Pixel(photo, x, y), c), 1);
+            }
+}
+
+TEST(BlendModes, AlphaOpacityAndPlacement)
+{
+    const QImage dst = MakeImage(10, 8, [](int x, int) { return x < 5 ? Premul(255, 30, 60, 200) : 0u; });
+    const QImage src = MakeImage(6, 6, [](int, int y) { return y < 3 ? Premul(255, 250, 10, 10) : 0u; });
+    for (NonSeparableBlendMode mode : {NonSeparableBlendMode::Hue, NonSeparableBlendMode::Saturation,
+                                       NonSeparableBlendMode::Color, NonSeparableBlendMode::Luminosity}) {
+        const QImage out = Blended(dst, src, mode, 1, QPoint(2, -1));
+        EXPECT_TRUE(IsValidPremultiplied(out));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const bool covered = x >= 2 && x < 8 && y < 2; // the opaque source rows that land on dst
+                if (!covered) {
+                    EXPECT_EQ(Pixel(out, x, y), Pixel(dst, x, y)) << x << "," << y;
+                } else if (qAlpha(Pixel(dst, x, y)) == 0) {
+                    EXPECT_EQ(Pixel(out, x, y), Premul(255, 250, 10, 10)); // nothing beneath: the source as it is
+                }
+            }
+        // Half opacity lies halfway between the destination and the full blend.
+        const QImage full = Blended(dst, src, mode, 1), half = Blended(dst, src, mode, 0.5f);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(Channel(Pixel(half, 1, 1), c), (Channel(Pixel(full, 1, 1), c) + Channel(Pixel(dst, 1, 1), c)) / 2.0, 1.0);
+        EXPECT_TRUE(SamePixels(Blended(dst, src, mode, 0), dst));
+    }
+    const QImage big = NoiseImage(70, 50, 5), over = NoiseImage(70, 50, 9);
+    ExpectSameOnAnyThreadCount([&] { return Blended(big, over, NonSeparableBlendMode::Color, 0.8f); });
+}
+
+// ---- nine-part drawing -----------------------------------------------------------------------------------------
+
+TEST(NinePatch, CornersKeepTheirSizeAndPartsMeetWithoutSeams)
+{
+    // 9 × 9 picture in nine 3 × 3 parts, each its own opaque colour; the centre is (3, 3) to (5, 5).
+    auto partColour = [](int i, int j) { return Premul(255, 20 + i * 80, 20 + j * 80, 100); };
+    const QImage picture = MakeImage(9, 9, [&](int x, int y) { return partColour(x / 3, y / 3); });
+    const QRect centre(3, 3, 3, 3);
+    auto draw = [&](QSize canvas, QRectF dst) {
+        QImage out(canvas, kPixelFormat);
+        out.fill(0);
+        QPainter painter(&out);
+        DrawImageNine(painter, picture, centre, dst, false);
+        return out;
+    };
+    const QImage out = draw({30, 20}, QRectF(0, 0, 30, 20));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const int i = x < 3 ? 0 : (x < 27 ? 1 : 2), j = y < 3 ? 0 : (y < 17 ? 1 : 2);
+            ASSERT_EQ(Pixel(out, x, y), partColour(i, j)) << x << "," << y;
+        }
+    // A fractional destination: every pixel whose centre lies inside is covered exactly once, by opaque parts.
+    const QImage frac = draw({32, 24}, QRectF(0.5, 0.5, 29.3, 19.7));
+    for (int y = 1; y < 20; ++y)
+        for (int x = 1; x < 29; ++x)
+            ASSERT_EQ(qAlpha(Pixel(frac, x, y)), 255) << x << "," << y;
+    // Narrower than the two corners: they shrink in proportion and the centre disappears.
+    const QImage small = draw({4, 4}, QRectF(0, 0, 4, 4));
+    EXPECT_EQ(Pixel(small, 0, 0), partColour(0, 0));
+    EXPECT_EQ(Pixel(small, 3, 0), partColour(2, 0));
+    EXPECT_EQ(Pixel(small, 0, 3), partColour(0, 2));
+    EXPECT_EQ(Pixel(small, 3, 3), partColour(2, 2));
+    // A centre outside the picture: the whole picture stretched.
+    const QImage whole = [&] {
+        QImage o(18, 18, kPixelFormat);
+        o.fill(0);
+        QPainter painter(&o);
+        DrawImageNine(painter, picture, QRect(20, 20, 4, 4), QRectF(0, 0, 18, 18), false);
+        return o;
+    }();
+    EXPECT_EQ(Pixel(whole, 8, 8), partColour(1, 1));
+    EXPECT_EQ(Pixel(whole, 17, 0), partColour(2, 0));
+}
+
+// ---- drop shadow and the filter chain --------------------------------------------------------------------------
+
+TEST(DropShadow, ShadowLiesBehindAndAround)
+{
+    const QImage square = MakeImage(10, 10, [](int, int) { return Premul(255, 255, 255, 255); });
+    // Hard shadow: the square's silhouette moved by (5, 5) in the colour, under the square.
+    FilteredImage hard = ApplyDropShadow(square, {QPointF(5, 5), 0, 0, 0xFF000000});
+    ASSERT_EQ(hard.image.size(), QSize(15, 15));
+    EXPECT_EQ(hard.topLeft, QPoint(0, 0));
+    EXPECT_EQ(Pixel(hard.image, 2, 2), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(hard.image, 12, 12), 0xFF000000u);
+    EXPECT_EQ(Pixel(hard.image, 12, 2), 0u);
+    // Soft shadow to the left and up, half transparent: it spreads beyond the square, so the picture grows on the
+    // left and top, and it carries the square's whole coverage times the colour's alpha.
+    const float sigma = 3;
+    const FilteredImage soft = ApplyDropShadow(square, {QPointF(-30.4, -20.6), sigma, sigma, 0x80000000});
+    const int reach = GaussianBlurReach(sigma);
+    EXPECT_EQ(soft.topLeft, QPoint(-30 - reach, -21 - reach));
+    EXPECT_EQ(soft.image.size(), QSize(30 + reach + 10, 21 + reach + 10));
+    double mass = 0;
+    for (int y = 0; y < soft.image.height(); ++y)
+        for (int x = 0; x < soft.image.width(); ++x) {
+            const QRgb p = Pixel(soft.image, x, y);
+            if (x + soft.topLeft.x() >= 0 && y + soft.topLeft.y() >= 0) {
+                EXPECT_EQ(p, 0xFFFFFFFFu); // the square itself, where its shadow does not reach
+            } else {
+                EXPECT_EQ(p & 0xFFFFFFu, 0u); // black
+                mass += qAlpha(p);
+            }
+        }
+    EXPECT_NEAR(mass, 100 * 128.0, 100 * 128.0 * 0.01);
+    EXPECT_TRUE(ApplyDropShadow(QImage(), {}).image.isNull());
+}
+
+TEST(ImageFilter, ChainsApplyInOrderAndDrawInOneCall)
+{
+    const QImage photo = NoiseImage(40, 30, 21);
+    const ColourMatrix grey = ColourMatrix::Saturation(0);
+    const QImage greyed = ApplyColourFilter(photo, ColourFilter::Matrix(grey));
+
+    // Colour matrix, then a decal blur: the picture grows by the blur's reach, and inside it equals the steps
+    // done one by one.
+    const ImageFilterPtr blur = MakeBlurImageFilter(4, 4, TileMode::Decal, MakeColourFilterImageFilter(ColourFilter::Matrix(grey)));
+    const FilteredImage blurred = blur->filter(photo);
+    const int r = GaussianBlurReach(4);
+    EXPECT_EQ(blurred.topLeft, QPoint(-r, -r));
+    ASSERT_EQ(blurred.image.size(), QSize(40 + 2 * r, 30 + 2 * r));
+    EXPECT_TRUE(SamePixels(blurred.image.copy(r, r, 40, 30), GaussianBlur(greyed, 4, 4, TileMode::Decal)));
+
+    // Colour matrix, then sharpening with clamped edges: same size, same as one by one.
+    const MatrixConvolution sharpen = MatrixConvolution::Sharpen(0.6f, TileMode::Clamp, true);
+    const FilteredImage sharp = MakeMatrixConvolutionImageFilter(sharpen, MakeColourFilterImageFilter(ColourFilter::Matrix(grey)))->filter(photo);
+    EXPECT_EQ(sharp.topLeft, QPoint(0, 0));
+    EXPECT_TRUE(SamePixels(sharp.image, ApplyMatrixConvolution(greyed, sharpen)));
+
+    // Drawn in one call onto a same-size transparent surface: the part over the surface.
+    QImage canvas(40, 30, kPixelFormat);
+    canvas.fill(0);
+    {
+        QPainter painter(&canvas);
+        DrawImageFiltered(painter, QPointF(0, 0), photo, blur.get());
+    }
+    EXPECT_TRUE(SamePixels(canvas, blurred.image.copy(r, r, 40, 30)));
+    // No filter: the image as it is; the identity matrix changes nothing.
+    canvas.fill(0);
+    {
+        QPainter painter(&canvas);
+        DrawImageFiltered(painter, QPointF(0, 0), photo, nullptr);
+    }
+    EXPECT_TRUE(SamePixels(canvas, photo));
+    EXPECT_TRUE(SamePixels(MakeColourFilterImageFilter(ColourFilter::Matrix(ColourMatrix()))->filter(photo).image, photo));
+    // A drop shadow after a clamp blur: positions add up through the chain.
+    const FilteredImage shadowed = MakeDropShadowImageFilter({QPointF(-3, 0), 0, 0, 0xFF000000}, MakeBlurImageFilter(1, 1, TileMode::Clamp))->filter(photo);
+    EXPECT_EQ(shadowed.topLeft, QPoint(-3, 0));
+    EXPECT_EQ(shadowed.image.size(), QSize(43, 30));
 }
