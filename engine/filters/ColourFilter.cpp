@@ -81,8 +81,8 @@ public:
     {
         switch (m_kind) {
         case ColourFilter::Kind::Matrix:
-            for (int x = 0; x < n; ++x)
-                out[x] = MatrixPixel(m_matrix, in[x]);
+            for (int x = 0; x < n; x += kChunk)
+                mapMatrixChunk(in + x, out + x, std::min(kChunk, n - x));
             break;
         case ColourFilter::Kind::BlendSourceIn:
             for (int x = 0; x < n; ++x)
@@ -99,6 +99,39 @@ public:
     }
 
 private:
+    static constexpr int kChunk = 64;
+
+    // The matrix on a chunk of pixels, channel by channel so that the arithmetic vectorises across pixels. The
+    // same operations as MatrixPixel, in the same order, so single pixels and images agree.
+    void mapMatrixChunk(const quint32 *in, quint32 *out, int n) const
+    {
+        float r[kChunk], g[kChunk], b[kChunk], a[kChunk];
+        for (int i = 0; i < n; ++i) {
+            const quint32 p = in[i];
+            const int A = int(p >> 24);
+            const float inv = kInverseAlpha.v[A];
+            b[i] = float(p & 255) * inv;
+            g[i] = float((p >> 8) & 255) * inv;
+            r[i] = float((p >> 16) & 255) * inv;
+            a[i] = float(A) * (1.0f / 255.0f);
+        }
+        const float *m = m_matrix.m.data();
+        int oa[kChunk], orr[kChunk], og[kChunk], ob[kChunk];
+        for (int i = 0; i < n; ++i) {
+            const float r2 = std::clamp(m[0] * r[i] + m[1] * g[i] + m[2] * b[i] + m[3] * a[i] + m[4], 0.0f, 1.0f);
+            const float g2 = std::clamp(m[5] * r[i] + m[6] * g[i] + m[7] * b[i] + m[8] * a[i] + m[9], 0.0f, 1.0f);
+            const float b2 = std::clamp(m[10] * r[i] + m[11] * g[i] + m[12] * b[i] + m[13] * a[i] + m[14], 0.0f, 1.0f);
+            const float a2 = std::clamp(m[15] * r[i] + m[16] * g[i] + m[17] * b[i] + m[18] * a[i] + m[19], 0.0f, 1.0f);
+            const float scale = a2 * 255.0f;
+            oa[i] = int(scale + 0.5f);
+            orr[i] = int(r2 * scale + 0.5f);
+            og[i] = int(g2 * scale + 0.5f);
+            ob[i] = int(b2 * scale + 0.5f);
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = Pack(oa[i], orr[i], og[i], ob[i]);
+    }
+
     ColourFilter::Kind m_kind;
     ColourMatrix m_matrix;
     quint32 m_byAlpha[256] = {};

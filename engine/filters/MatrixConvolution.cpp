@@ -11,6 +11,18 @@ namespace {
 
 constexpr int kPad = 2; // the kernel reaches at most two pixels to either side
 
+// 255 / alpha for every alpha byte (0 for 0): premultiplied colour bytes times it give unpremultiplied levels.
+struct UnpremultiplyScale {
+    float v[256];
+    UnpremultiplyScale()
+    {
+        v[0] = 0;
+        for (int a = 1; a < 256; ++a)
+            v[a] = 255.0f / float(a);
+    }
+};
+const UnpremultiplyScale kUnpremultiplyScale;
+
 // Input rows as floats, padded by kPad pixels on each side according to the tile mode; colours unpremultiplied
 // when asked. A thread keeps the three rows the current output row needs and reuses them for the next row.
 class RowCache {
@@ -53,13 +65,12 @@ private:
         float *p = out + kPad * 4;
         for (int x = 0; x < W; ++x, p += 4) {
             const quint32 v = in[x];
-            const float a = float(v >> 24);
-            float b = float(v & 255), g = float((v >> 8) & 255), r = float((v >> 16) & 255);
-            if (m_unpremultiply && a < 255) {
-                const float s = a > 0 ? 255.0f / a : 0.0f;
-                b *= s, g *= s, r *= s;
-            }
-            p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+            const quint32 a = v >> 24;
+            const float s = m_unpremultiply ? kUnpremultiplyScale.v[a] : 1.0f;
+            p[0] = float(v & 255) * s;
+            p[1] = float((v >> 8) & 255) * s;
+            p[2] = float((v >> 16) & 255) * s;
+            p[3] = float(a);
         }
         for (int i = 0; i < kPad; ++i) {
             float *left = out + i * 4, *right = out + size_t(kPad + W + i) * 4;
@@ -79,9 +90,10 @@ private:
     quint64 m_clock = 0;
 };
 
-inline int RoundLevel(float v, float limit)
+// v rounded to the nearest level in 0 … 255 (written so that loops of it vectorise).
+inline int RoundLevel(float v)
 {
-    return int(std::clamp(v, 0.0f, limit) + 0.5f);
+    return int(std::clamp(v + 0.5f, 0.0f, 255.5f));
 }
 
 } // namespace
@@ -115,39 +127,54 @@ QImage ApplyMatrixConvolution(const QImage &srcAny, const MatrixConvolution &con
     const float bias = conv.bias * 255.0f;
     const bool convolveAlpha = conv.convolveAlpha;
 
-    // Rows are independent; each output row is computed the same way whichever thread runs it.
+    // Rows are independent; each output row is computed the same way whichever thread runs it. The taps are
+    // summed over whole rows (each tap adds a shifted input row), which vectorises; zero taps are skipped.
     ParallelFor(0, H, [&](int first, int last) {
         RowCache cache(in, conv.tileMode, !convolveAlpha);
+        const size_t n = size_t(W) * 4;
+        std::vector<float> accRow(n);
+        std::vector<int> levels(n);
+        std::vector<float> scales(convolveAlpha ? 0 : n);
         for (int y = first; y < last; ++y) {
-            const float *rows[3];
-            for (int cy = 0; cy < 3; ++cy)
-                rows[cy] = cache.row(y + cy - ky);
+            float *__restrict acc = accRow.data();
+            std::fill(accRow.begin(), accRow.end(), bias);
+            for (int cy = 0; cy < 3; ++cy) {
+                const float *row = cache.row(y + cy - ky);
+                for (int cx = 0; cx < 3; ++cx) {
+                    const float w = k[cy * 3 + cx];
+                    if (w == 0)
+                        continue;
+                    const float *__restrict p = row + size_t(kPad + cx - kx) * 4;
+                    for (size_t i = 0; i < n; ++i)
+                        acc[i] += w * p[i];
+                }
+            }
             const quint32 *centre = in.row32(y);
             quint32 *dst = reinterpret_cast<quint32 *>(outBits + y * outStride);
-            for (int x = 0; x < W; ++x) {
-                float acc[4] = {0, 0, 0, 0};
-                for (int cy = 0; cy < 3; ++cy) {
-                    const float *p = rows[cy] + size_t(x + kPad - kx) * 4;
-                    for (int cx = 0; cx < 3; ++cx) {
-                        const float w = k[cy * 3 + cx];
-                        for (int c = 0; c < 4; ++c)
-                            acc[c] += w * p[cx * 4 + c];
-                    }
+            if (convolveAlpha) {
+                int *__restrict level = levels.data();
+                for (size_t i = 0; i < n; ++i)
+                    level[i] = RoundLevel(acc[i]);
+                for (int x = 0; x < W; ++x) {
+                    const int *v = level + size_t(x) * 4;
+                    const int a = v[3];
+                    dst[x] = quint32(a) << 24 | quint32(std::min(v[2], a)) << 16 | quint32(std::min(v[1], a)) << 8 |
+                             quint32(std::min(v[0], a));
                 }
-                int a, r, g, b;
-                if (convolveAlpha) {
-                    a = RoundLevel(acc[3] + bias, 255.0f);
-                    b = std::min(RoundLevel(acc[0] + bias, 255.0f), a);
-                    g = std::min(RoundLevel(acc[1] + bias, 255.0f), a);
-                    r = std::min(RoundLevel(acc[2] + bias, 255.0f), a);
-                } else {
-                    a = int(centre[x] >> 24);
-                    const float s = float(a) / 255.0f;
-                    b = RoundLevel(std::clamp(acc[0] + bias, 0.0f, 255.0f) * s, 255.0f);
-                    g = RoundLevel(std::clamp(acc[1] + bias, 0.0f, 255.0f) * s, 255.0f);
-                    r = RoundLevel(std::clamp(acc[2] + bias, 0.0f, 255.0f) * s, 255.0f);
+            } else {
+                // Colours limited to 0 … 255 unpremultiplied, then premultiplied by the pixel's own alpha.
+                float *__restrict scale = scales.data();
+                for (int x = 0; x < W; ++x) {
+                    const float s = float(centre[x] >> 24) * (1.0f / 255.0f);
+                    scale[4 * x] = scale[4 * x + 1] = scale[4 * x + 2] = scale[4 * x + 3] = s;
                 }
-                dst[x] = quint32(a) << 24 | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+                int *__restrict level = levels.data();
+                for (size_t i = 0; i < n; ++i)
+                    level[i] = int(std::clamp(acc[i], 0.0f, 255.0f) * scale[i] + 0.5f);
+                for (int x = 0; x < W; ++x) {
+                    const int *v = level + size_t(x) * 4;
+                    dst[x] = (centre[x] & 0xFF000000u) | quint32(v[2]) << 16 | quint32(v[1]) << 8 | quint32(v[0]);
+                }
             }
         }
     });
