@@ -1,0 +1,330 @@
+// Watercolor and its two finishing passes: the similarity smoothing and the edge-stroke layer.
+
+#include "effects/painting/EdgeLayer.h"
+#include "effects/painting/SimilaritySmooth.h"
+#include "engine/Graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+quint32 Opaque(int r, int g, int b)
+{
+    return 0xFF000000u | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+}
+
+QImage MakeImage(int w, int h, const std::function<quint32(int x, int y)> &pixel)
+{
+    QImage image(w, h, kPixelFormat);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = pixel(x, y);
+    }
+    return image;
+}
+
+// A picture with flat areas, soft ramps, noise and a few transparent and semi-transparent pixels: every branch
+// of the smoothing is taken somewhere.
+QImage MixedPicture(int w, int h, unsigned seed, bool withTransparency)
+{
+    std::mt19937 random(seed);
+    return MakeImage(w, h, [&](int x, int y) {
+        const unsigned roll = random() % 100;
+        if (withTransparency && roll < 6)
+            return 0u;
+        int r = (x * 7 + y * 3) % 256, g = (x < w / 2) ? 40 : 200, b = (y * 11) % 256;
+        if (roll < 30) {
+            r = std::clamp(r + int(random() % 41) - 20, 0, 255);
+            g = std::clamp(g + int(random() % 41) - 20, 0, 255);
+            b = std::clamp(b + int(random() % 41) - 20, 0, 255);
+        }
+        if (withTransparency && roll < 10) {
+            const int a = 60 + int(random() % 150);
+            return quint32(a) << 24 | quint32(r * a / 255) << 16 | quint32(g * a / 255) << 8 | quint32(b * a / 255);
+        }
+        return Opaque(r, g, b);
+    });
+}
+
+std::unique_ptr<Surface> SurfaceOf(const QImage &image)
+{
+    auto surface = Surface::MakeRaster(image.width(), image.height());
+    surface->clearAndDraw(image);
+    return surface;
+}
+
+QImage Smoothed(const QImage &image, int radius, int threshold, int iterations, bool range, int maxThreads = 0,
+                const QImage &guide = QImage())
+{
+    auto surface = SurfaceOf(image);
+    SimilaritySmoothSurface_MT(*surface, guide, radius, threshold, iterations, range, 1.2f, 5.0f, maxThreads, {});
+    return surface->makeImageSnapshot();
+}
+
+quint32 PixelAt(const QImage &image, int x, int y)
+{
+    return reinterpret_cast<const quint32 *>(image.constScanLine(y))[x];
+}
+
+bool SameBytes(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * 4) != 0)
+            return false;
+    return true;
+}
+
+class KernelScope {
+public:
+    explicit KernelScope(SmoothKernel kernel) { SetSmoothKernel(kernel); }
+    ~KernelScope() { SetSmoothKernel(SmoothKernel::Auto); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Similarity smoothing
+
+TEST(SimilaritySmooth, PixelWithoutSimilarNeighbourKeepsItsValue)
+{
+    struct Case {
+        const char *what;
+        quint32 centre, around;
+        int radius, threshold;
+        bool range;
+    };
+    const Case cases[] = {
+        {"red dot on black", Opaque(200, 20, 20), Opaque(0, 0, 0), 5, 30, false},
+        {"just past the threshold", Opaque(131, 100, 100), Opaque(100, 100, 100), 5, 30, false},
+        {"with range weights", Opaque(10, 250, 90), Opaque(10, 200, 90), 5, 30, true},
+        {"small window", Opaque(0, 0, 255), Opaque(0, 0, 0), 1, 100, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // 23 × 19 so the centre sits in a wide kernel's block and the borders go through the column reference.
+        const QImage image = MakeImage(23, 19, [&](int x, int y) { return x == 11 && y == 9 ? c.centre : c.around; });
+        const QImage out = Smoothed(image, c.radius, c.threshold, 3, c.range);
+        EXPECT_EQ(PixelAt(out, 11, 9), c.centre);
+        EXPECT_EQ(PixelAt(out, 0, 0), c.around);
+        EXPECT_EQ(PixelAt(out, 10, 9), c.around);
+    }
+}
+
+TEST(SimilaritySmooth, TransparentPixelsAreCopiedAndNeverContribute)
+{
+    // Grey 10 beside transparent pixels (premultiplied 0, within the threshold of 10): if a transparent pixel
+    // counted, the grey would darken. A transparent pixel carrying stray colour bytes is copied as it is.
+    const quint32 stray = 0x00102030u;
+    const QImage image = MakeImage(40, 13, [&](int x, int y) {
+        if (x == 20 && y == 6)
+            return stray;
+        return (x + y) % 3 == 0 ? 0u : Opaque(10, 10, 10);
+    });
+    for (SmoothKernel kernel : {SmoothKernel::Scalar, SmoothKernel::Avx2, SmoothKernel::Avx512}) {
+        if (!SmoothKernelAvailable(kernel))
+            continue;
+        KernelScope scope(kernel);
+        SCOPED_TRACE(int(kernel));
+        for (const QImage &guide : {QImage(), image}) {
+            const QImage out = Smoothed(image, 5, 30, 3, true, 0, guide);
+            EXPECT_TRUE(SameBytes(out, image));
+        }
+    }
+}
+
+TEST(SimilaritySmooth, DegenerateInputsLeaveTheSurfaceAlone)
+{
+    const QImage one = MakeImage(1, 1, [](int, int) { return Opaque(1, 2, 3); });
+    EXPECT_TRUE(SameBytes(Smoothed(one, 5, 30, 3, false), one));
+    EXPECT_TRUE(SameBytes(Smoothed(one, 5, 30, 3, true), one));
+
+    const QImage picture = MixedPicture(20, 10, 3, false);
+    EXPECT_TRUE(SameBytes(Smoothed(picture, 5, 30, 0, false), picture)); // no iteration asked for
+    EXPECT_TRUE(SameBytes(Smoothed(picture, 0, 30, 2, false), picture)); // a window of the pixel alone
+    EXPECT_TRUE(SameBytes(Smoothed(picture, -3, 30, 2, false), picture));
+}
+
+TEST(SimilaritySmooth, WeightsFollowTheSpatialGaussian)
+{
+    // A grey ramp 0, 100, 200 with radius 1 and sigma 1.2: the side weight is exp(−0.5 / 1.44) = 0.7066, so the
+    // middle stays 100 and the ends become 100 w / (1 + w) = 41.4 and (200 + 100 w) / (1 + w) = 158.6.
+    const int grey[] = {0, 100, 200};
+    const QImage image = MakeImage(3, 1, [&](int x, int) { return Opaque(grey[x], grey[x], grey[x]); });
+    const QImage out = Smoothed(image, 1, 255, 1, false);
+    EXPECT_EQ(PixelAt(out, 0, 0), Opaque(41, 41, 41));
+    EXPECT_EQ(PixelAt(out, 1, 0), Opaque(100, 100, 100));
+    EXPECT_EQ(PixelAt(out, 2, 0), Opaque(159, 159, 159));
+    // Huge thresholds let every neighbour in, without overflow.
+    EXPECT_TRUE(SameBytes(Smoothed(image, 1, 100000, 1, false), out));
+}
+
+TEST(SimilaritySmooth, SemiTransparentPixelsStayValidPremultiplied)
+{
+    // A faint pixel inside a bright opaque area takes the area's colour but no more than its own alpha.
+    const QImage image = MakeImage(9, 9, [](int x, int y) { return x == 4 && y == 4 ? 0x30303030u : Opaque(60, 60, 60); });
+    const QImage out = Smoothed(image, 5, 60, 2, false);
+    const quint32 p = PixelAt(out, 4, 4);
+    EXPECT_EQ(p >> 24, 0x30u);
+    EXPECT_LE((p >> 16) & 255, 0x30u);
+    EXPECT_LE(p & 255, 0x30u);
+}
+
+TEST(SimilaritySmooth, SameBytesForEveryThreadCountAndKernel)
+{
+    struct Case {
+        int w, h, radius;
+        bool range, guided, transparency;
+    };
+    const Case cases[] = {
+        {97, 61, 5, false, false, true}, {97, 61, 5, true, false, true}, {64, 40, 5, false, true, false},
+        {33, 17, 2, true, true, true},   {7, 30, 5, false, false, true}, {26, 9, 5, true, false, false},
+        {41, 23, 1, false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius << " range " << c.range << " guided "
+                                        << c.guided);
+        const QImage picture = MixedPicture(c.w, c.h, unsigned(c.w * 131 + c.h), c.transparency);
+        const QImage guide = c.guided ? MixedPicture(c.w, c.h, 99, false) : QImage();
+        QImage reference;
+        {
+            KernelScope scope(SmoothKernel::Scalar);
+            reference = Smoothed(picture, c.radius, 40, 3, c.range, 1, guide);
+        }
+        EXPECT_FALSE(SameBytes(reference, picture));
+        for (SmoothKernel kernel : {SmoothKernel::Scalar, SmoothKernel::Avx2, SmoothKernel::Avx512}) {
+            if (!SmoothKernelAvailable(kernel))
+                continue;
+            KernelScope scope(kernel);
+            for (int threads : {0, 1, 3}) {
+                SCOPED_TRACE(testing::Message() << "kernel " << int(kernel) << " threads " << threads);
+                EXPECT_TRUE(SameBytes(Smoothed(picture, c.radius, 40, 3, c.range, threads, guide), reference));
+            }
+        }
+    }
+}
+
+TEST(SimilaritySmooth, ProgressBeforeEachIterationAndAbortLeavesSurface)
+{
+    const QImage picture = MixedPicture(30, 20, 5, false);
+    auto surface = SurfaceOf(picture);
+    std::vector<float> seen;
+    SimilaritySmoothSurface_MT(*surface, QImage(), 5, 30, 3, false, 1.2f, 5.0f, 0, [&](float f) { seen.push_back(f); });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FLOAT_EQ(seen[0], 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(seen[1], 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(seen[2], 1.0f);
+
+    auto aborted = SurfaceOf(picture);
+    int calls = 0;
+    EXPECT_THROW(SimilaritySmoothSurface_MT(*aborted, QImage(), 5, 30, 3, false, 1.2f, 5.0f, 2,
+                                            [&](float) {
+                                                if (++calls == 2)
+                                                    throw EEffectAborted{};
+                                            }),
+                 EEffectAborted);
+    EXPECT_TRUE(SameBytes(aborted->makeImageSnapshot(), picture));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Edge-stroke layer
+
+TEST(EdgeLayer, FlatPicturesGiveAPlainLayerAndLeaveThePaintingAlone)
+{
+    struct Case {
+        const char *what;
+        quint32 colour;
+        quint32 layer;
+    };
+    const Case cases[] = {
+        {"opaque", Opaque(90, 140, 30), 0xFFFFFFFFu},
+        {"semi-transparent", 0x80402010u, 0u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // White multiplied over a transparent pixel shows white, so the opaque layer goes over an opaque painting.
+        const QImage painting = MixedPicture(31, 17, 8, c.layer == 0);
+        const QImage flat = MakeImage(31, 17, [&](int, int) { return c.colour; });
+        auto layer = Surface::MakeRaster(31, 17);
+        DrawEdgeStrokes(flat, *layer, 5, 230, 10);
+        EXPECT_TRUE(SameBytes(layer->makeImageSnapshot(), MakeImage(31, 17, [&](int, int) { return c.layer; })));
+        for (int mode : {0, 1}) { // multiply and darken; overlay lightens under white
+            for (int amount : {20, 100}) {
+                auto dest = SurfaceOf(painting);
+                EdgeLayerOverlay(flat, *dest, 5, 230, 10, mode, amount);
+                EXPECT_TRUE(SameBytes(dest->makeImageSnapshot(), painting)) << "mode " << mode << " amount " << amount;
+            }
+        }
+    }
+}
+
+TEST(EdgeLayer, StrokesFollowStraightEdgesOnly)
+{
+    // Left half black, right half white: strokes run down the two edge columns, darkest at their centres.
+    const QImage vertical = MakeImage(40, 40, [](int x, int) { return x < 20 ? Opaque(0, 0, 0) : Opaque(255, 255, 255); });
+    auto layer = Surface::MakeRaster(40, 40);
+    DrawEdgeStrokes(vertical, *layer, 5, 230, 10);
+    const QImage out = layer->makeImageSnapshot();
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const quint32 p = PixelAt(out, x, y);
+            ASSERT_EQ(p >> 24, 255u);
+            ASSERT_TRUE((p & 255) == ((p >> 8) & 255) && (p & 255) == ((p >> 16) & 255)) << "grey strokes";
+            if (x != 19 && x != 20) {
+                ASSERT_EQ(p, 0xFFFFFFFFu) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_LT(PixelAt(out, 19, 20) & 255, 100u);
+    EXPECT_LT(PixelAt(out, 20, 20) & 255, 100u);
+
+    // A diagonal step has |Gx| = |Gy| everywhere: no stroke at all.
+    const QImage diagonal = MakeImage(40, 40, [](int x, int y) { return x + y < 40 ? Opaque(0, 0, 0) : Opaque(255, 255, 255); });
+    DrawEdgeStrokes(diagonal, *layer, 5, 230, 10);
+    EXPECT_TRUE(SameBytes(layer->makeImageSnapshot(), MakeImage(40, 40, [](int, int) { return 0xFFFFFFFFu; })));
+
+    // Too small to have an inside: the target is left transparent.
+    const QImage tiny = MakeImage(2, 5, [](int x, int) { return x == 0 ? Opaque(0, 0, 0) : Opaque(255, 255, 255); });
+    auto small = Surface::MakeRaster(2, 5);
+    DrawEdgeStrokes(tiny, *small, 5, 230, 10);
+    EXPECT_TRUE(SameBytes(small->makeImageSnapshot(), MakeImage(2, 5, [](int, int) { return 0u; })));
+
+    // A larger target gets the layer in its top-left corner, transparent elsewhere.
+    auto wide = Surface::MakeRaster(50, 45);
+    DrawEdgeStrokes(vertical, *wide, 5, 230, 10);
+    const QImage wideOut = wide->makeImageSnapshot();
+    EXPECT_TRUE(SameBytes(wideOut.copy(0, 0, 40, 40), out));
+    EXPECT_EQ(PixelAt(wideOut, 45, 10), 0u);
+    EXPECT_EQ(PixelAt(wideOut, 10, 42), 0u);
+}
+
+TEST(EdgeLayer, AmountZeroChangesNothingAndStrokesDarkenOtherwise)
+{
+    const QImage source = MixedPicture(48, 32, 12, false);
+    const QImage painting = MixedPicture(48, 32, 13, false);
+    auto dest = SurfaceOf(painting);
+    EdgeLayerOverlay(source, *dest, 5, 230, 10, 0, 0);
+    EXPECT_TRUE(SameBytes(dest->makeImageSnapshot(), painting));
+    EdgeLayerOverlay(source, *dest, 5, 230, 10, 0, -40);
+    EXPECT_TRUE(SameBytes(dest->makeImageSnapshot(), painting));
+
+    EdgeLayerOverlay(source, *dest, 5, 230, 10, 0, 100);
+    const QImage out = dest->makeImageSnapshot();
+    int darker = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const quint32 before = PixelAt(painting, x, y), after = PixelAt(out, x, y);
+            EXPECT_LE((after >> 8) & 255, (before >> 8) & 255); // multiply never lightens
+            darker += after != before;
+        }
+    EXPECT_GT(darker, 0);
+}
