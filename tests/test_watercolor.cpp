@@ -182,23 +182,24 @@ TEST(SimilaritySmooth, SemiTransparentPixelsStayValidPremultiplied)
 TEST(SimilaritySmooth, SameBytesForEveryThreadCountAndKernel)
 {
     struct Case {
-        int w, h, radius;
+        int w, h, radius, threshold;
         bool range, guided, transparency;
     };
     const Case cases[] = {
-        {97, 61, 5, false, false, true}, {97, 61, 5, true, false, true}, {64, 40, 5, false, true, false},
-        {33, 17, 2, true, true, true},   {7, 30, 5, false, false, true}, {26, 9, 5, true, false, false},
-        {41, 23, 1, false, false, false},
+        {97, 61, 5, 40, false, false, true}, {97, 61, 5, 40, true, false, true}, {64, 40, 5, 40, false, true, false},
+        {33, 17, 2, 40, true, true, true},   {7, 30, 5, 40, false, false, true}, {26, 9, 5, 40, true, false, false},
+        {41, 23, 1, 40, false, false, false}, {53, 29, 3, 126, false, false, true}, {53, 29, 3, 127, true, false, true},
+        {53, 29, 4, 200, false, true, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius << " range " << c.range << " guided "
-                                        << c.guided);
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r" << c.radius << " t" << c.threshold << " range "
+                                        << c.range << " guided " << c.guided);
         const QImage picture = MixedPicture(c.w, c.h, unsigned(c.w * 131 + c.h), c.transparency);
         const QImage guide = c.guided ? MixedPicture(c.w, c.h, 99, false) : QImage();
         QImage reference;
         {
             KernelScope scope(SmoothKernel::Scalar);
-            reference = Smoothed(picture, c.radius, 40, 3, c.range, 1, guide);
+            reference = Smoothed(picture, c.radius, c.threshold, 3, c.range, 1, guide);
         }
         EXPECT_FALSE(SameBytes(reference, picture));
         for (SmoothKernel kernel : {SmoothKernel::Scalar, SmoothKernel::Avx2, SmoothKernel::Avx512}) {
@@ -207,7 +208,7 @@ TEST(SimilaritySmooth, SameBytesForEveryThreadCountAndKernel)
             KernelScope scope(kernel);
             for (int threads : {0, 1, 3}) {
                 SCOPED_TRACE(testing::Message() << "kernel " << int(kernel) << " threads " << threads);
-                EXPECT_TRUE(SameBytes(Smoothed(picture, c.radius, 40, 3, c.range, threads, guide), reference));
+                EXPECT_TRUE(SameBytes(Smoothed(picture, c.radius, c.threshold, 3, c.range, threads, guide), reference));
             }
         }
     }

@@ -34,11 +34,11 @@ struct SmoothFrame {
     const quint32 *PtrIn = nullptr;
     quint32 *PtrOut = nullptr;
     std::vector<const quint32 *> GuideRows;
-    bool GuideIsInput = true;
     std::vector<float> SpatialKer;
     float RangeLUT[256] = {};
     bool RangeOn = false; // false when every RangeLUT entry is 1
     int thr2 = 0;
+    int Saturate = 0; // > 0: the channel difference limit of the byte distance path (see Distance2Avx2)
     int KerSize = 1;
     int Radius = 0;
     int w = 0, h = 0;
@@ -97,6 +97,51 @@ void FilterRowScalar(const SmoothFrame &f, int y)
         out[x] = FilterPixel(f, x, y);
 }
 
+// What the wide kernels read of the rows a worker's windows cover, one slot per window row, refilled as the
+// worker moves down its band (so each pixel is prepared once per band, not once per window position):
+// - the input's blue, green and red channels as floats;
+// - a key per pixel: the guide colour, with the alpha byte 0xFF where the input pixel is transparent and 0
+//   elsewhere. Compared with a centre whose alpha byte is 0, a transparent neighbour then differs by 255 in that
+//   byte, which fails every threshold of the byte distance path; the other paths test the byte itself.
+class ChannelRing {
+public:
+    void allocate(int rows, int width)
+    {
+        m_rows = rows;
+        m_stride = size_t(width);
+        m_data.assign(size_t(rows) * 3 * m_stride, 0.0f);
+        m_keys.assign(size_t(rows) * m_stride, 0u);
+    }
+    float *plane(int y, int channel) { return m_data.data() + (size_t(y % m_rows) * 3 + size_t(channel)) * m_stride; }
+    const float *plane(int y, int channel) const
+    {
+        return m_data.data() + (size_t(y % m_rows) * 3 + size_t(channel)) * m_stride;
+    }
+    quint32 *keys(int y) { return m_keys.data() + size_t(y % m_rows) * m_stride; }
+    const quint32 *keys(int y) const { return m_keys.data() + size_t(y % m_rows) * m_stride; }
+
+private:
+    int m_rows = 1;
+    size_t m_stride = 0;
+    std::vector<float> m_data;
+    std::vector<quint32> m_keys;
+};
+
+void ConvertRowScalar(const quint32 *row, const quint32 *guide, int w, quint32 *key, float *b, float *g, float *r)
+{
+    for (int x = 0; x < w; ++x) {
+        key[x] = (guide[x] & 0x00FFFFFFu) | ((row[x] >> 24) == 0 ? 0xFF000000u : 0u);
+        b[x] = float(Channel(row[x], 0));
+        g[x] = float(Channel(row[x], 8));
+        r[x] = float(Channel(row[x], 16));
+    }
+}
+
+void FilterRowScalarRing(const SmoothFrame &f, int y, const ChannelRing &)
+{
+    FilterRowScalar(f, y);
+}
+
 #ifdef DV_SMOOTH_X86
 
 // The wide kernels run blocks of adjacent pixels, one pixel per lane, each lane walking its own window in the
@@ -124,8 +169,45 @@ inline void FilterRowBlocks(const SmoothFrame &f, int y, Block block)
         out[x] = FilterPixel(f, x, y);
 }
 
-template <bool Range, bool GuideIsInput>
-__attribute__((target("avx2"))) void FilterRowAvx2T(const SmoothFrame &f, int y)
+// Squared colour distances of eight pixels from their key differences. With Saturate, the four byte differences
+// are first cut to f.Saturate, one more than the largest channel difference the threshold allows: a cut
+// difference fails the test as the true one does (so does a transparent neighbour's alpha byte), and the squares
+// then fit the byte multiply-add. Otherwise the three colour channels are squared exactly.
+template <bool Saturate>
+__attribute__((target("avx2"))) inline __m256i Distance2Avx2(__m256i ad, __m256i satOrPickG, __m256i blueRed)
+{
+    if constexpr (Saturate) {
+        const __m256i s = _mm256_min_epu8(ad, satOrPickG);
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(s, s), _mm256_set1_epi16(1));
+    } else {
+        const __m256i br = _mm256_and_si256(ad, blueRed);
+        const __m256i gg = _mm256_shuffle_epi8(ad, satOrPickG);
+        return _mm256_add_epi32(_mm256_madd_epi16(br, br), _mm256_madd_epi16(gg, gg));
+    }
+}
+
+__attribute__((target("avx2"))) void ConvertRowAvx2(const quint32 *row, const quint32 *guide, int w, quint32 *key,
+                                                     float *b, float *g, float *r)
+{
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i colour = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i alphaBits = _mm256_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 8 <= w; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + x));
+        const __m256i clear = _mm256_cmpeq_epi32(_mm256_and_si256(p, alphaBits), _mm256_setzero_si256());
+        const __m256i gd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(guide + x));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(key + x),
+                            _mm256_or_si256(_mm256_and_si256(gd, colour), _mm256_and_si256(clear, alphaBits)));
+        _mm256_storeu_ps(b + x, _mm256_cvtepi32_ps(_mm256_and_si256(p, lowByte)));
+        _mm256_storeu_ps(g + x, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), lowByte)));
+        _mm256_storeu_ps(r + x, _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), lowByte)));
+    }
+    ConvertRowScalar(row + x, guide + x, w - x, key + x, b + x, g + x, r + x);
+}
+
+template <bool Range, bool Saturate>
+__attribute__((target("avx2"))) void FilterRowAvx2T(const SmoothFrame &f, int y, const ChannelRing &ring)
 {
     const int R = f.Radius, KS = f.KerSize;
     const quint32 *in = f.PtrIn + size_t(y) * f.w;
@@ -134,10 +216,10 @@ __attribute__((target("avx2"))) void FilterRowAvx2T(const SmoothFrame &f, int y)
     const __m256i lowByte = _mm256_set1_epi32(0xFF);
     const __m256i blueRed = _mm256_set1_epi32(0x00FF00FF);
     const __m256i alphaBits = _mm256_set1_epi32(int(0xFF000000u));
-    const __m256i pickG = _mm256_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128,
-                                           1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128);
-    const __m256i pickR = _mm256_setr_epi8(2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128,
-                                           2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128);
+    const __m256i satOrPickG =
+        Saturate ? _mm256_set1_epi8(char(f.Saturate))
+                 : _mm256_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128,
+                                    1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128);
     const __m256i thr = _mm256_set1_epi32(f.thr2);
 
     FilterRowBlocks<8>(f, y, [&](int x, int y0, int y1) {
@@ -148,21 +230,21 @@ __attribute__((target("avx2"))) void FilterRowAvx2T(const SmoothFrame &f, int y)
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x), c);
             return;
         }
-        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f.GuideRows[y] + x));
+        const __m256i g = _mm256_andnot_si256(alphaBits, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(f.GuideRows[y] + x)));
         __m256 sb = _mm256_setzero_ps(), sg = _mm256_setzero_ps(), sr = _mm256_setzero_ps(), sw = _mm256_setzero_ps();
         for (int yy = y0; yy <= y1; ++yy) {
-            const quint32 *grow = f.GuideRows[yy] + (x - R);
-            const quint32 *prow = GuideIsInput ? grow : f.PtrIn + size_t(yy) * f.w + (x - R);
+            const quint32 *krowKeys = ring.keys(yy) + (x - R);
+            const float *rowB = ring.plane(yy, 0) + (x - R);
+            const float *rowG = ring.plane(yy, 1) + (x - R);
+            const float *rowR = ring.plane(yy, 2) + (x - R);
             const float *krow = f.SpatialKer.data() + size_t(yy - y + R) * KS;
             for (int i = 0; i < KS; ++i) {
-                const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(grow + i));
-                const __m256i p = GuideIsInput ? q : _mm256_loadu_si256(reinterpret_cast<const __m256i *>(prow + i));
+                const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(krowKeys + i));
                 const __m256i ad = _mm256_sub_epi8(_mm256_max_epu8(g, q), _mm256_min_epu8(g, q));
-                const __m256i br = _mm256_and_si256(ad, blueRed);
-                const __m256i gg = _mm256_shuffle_epi8(ad, pickG);
-                const __m256i d2 = _mm256_add_epi32(_mm256_madd_epi16(br, br), _mm256_madd_epi16(gg, gg));
-                const __m256i fail = _mm256_or_si256(_mm256_cmpgt_epi32(d2, thr),
-                                                     _mm256_cmpeq_epi32(_mm256_and_si256(p, alphaBits), zero));
+                const __m256i d2 = Distance2Avx2<Saturate>(ad, satOrPickG, blueRed);
+                __m256i fail = _mm256_cmpgt_epi32(d2, thr);
+                if constexpr (!Saturate)
+                    fail = _mm256_or_si256(fail, _mm256_srai_epi32(q, 31)); // transparent neighbour
                 __m256 weight = _mm256_broadcast_ss(krow + i);
                 if constexpr (Range) {
                     __m256i m = _mm256_max_epu8(ad, _mm256_srli_epi32(ad, 8));
@@ -170,12 +252,9 @@ __attribute__((target("avx2"))) void FilterRowAvx2T(const SmoothFrame &f, int y)
                     weight = _mm256_mul_ps(weight, _mm256_i32gather_ps(f.RangeLUT, m, 4));
                 }
                 weight = _mm256_andnot_ps(_mm256_castsi256_ps(fail), weight);
-                const __m256 pb = _mm256_cvtepi32_ps(_mm256_and_si256(p, lowByte));
-                const __m256 pg = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(p, pickG));
-                const __m256 pr = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(p, pickR));
-                sb = _mm256_add_ps(sb, _mm256_mul_ps(weight, pb));
-                sg = _mm256_add_ps(sg, _mm256_mul_ps(weight, pg));
-                sr = _mm256_add_ps(sr, _mm256_mul_ps(weight, pr));
+                sb = _mm256_add_ps(sb, _mm256_mul_ps(weight, _mm256_loadu_ps(rowB + i)));
+                sg = _mm256_add_ps(sg, _mm256_mul_ps(weight, _mm256_loadu_ps(rowG + i)));
+                sr = _mm256_add_ps(sr, _mm256_mul_ps(weight, _mm256_loadu_ps(rowR + i)));
                 sw = _mm256_add_ps(sw, weight);
             }
         }
@@ -190,8 +269,40 @@ __attribute__((target("avx2"))) void FilterRowAvx2T(const SmoothFrame &f, int y)
     });
 }
 
-template <bool Range, bool GuideIsInput>
-__attribute__((target("avx512f,avx512bw"))) void FilterRowAvx512T(const SmoothFrame &f, int y)
+template <bool Saturate>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Distance2Avx512(__m512i ad, __m512i satOrPickG, __m512i blueRed)
+{
+    if constexpr (Saturate) {
+        const __m512i s = _mm512_min_epu8(ad, satOrPickG);
+        return _mm512_madd_epi16(_mm512_maddubs_epi16(s, s), _mm512_set1_epi16(1));
+    } else {
+        const __m512i br = _mm512_and_si512(ad, blueRed);
+        const __m512i gg = _mm512_shuffle_epi8(ad, satOrPickG);
+        return _mm512_add_epi32(_mm512_madd_epi16(br, br), _mm512_madd_epi16(gg, gg));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw"))) void ConvertRowAvx512(const quint32 *row, const quint32 *guide, int w,
+                                                                   quint32 *key, float *b, float *g, float *r)
+{
+    const __m512i lowByte = _mm512_set1_epi32(0xFF);
+    const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
+    const __m512i alphaBits = _mm512_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m512i p = _mm512_loadu_si512(row + x);
+        const __mmask16 clear = _mm512_testn_epi32_mask(p, alphaBits);
+        const __m512i gd = _mm512_and_si512(_mm512_loadu_si512(guide + x), colour);
+        _mm512_storeu_si512(key + x, _mm512_mask_or_epi32(gd, clear, gd, alphaBits));
+        _mm512_storeu_ps(b + x, _mm512_cvtepi32_ps(_mm512_and_si512(p, lowByte)));
+        _mm512_storeu_ps(g + x, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 8), lowByte)));
+        _mm512_storeu_ps(r + x, _mm512_cvtepi32_ps(_mm512_and_si512(_mm512_srli_epi32(p, 16), lowByte)));
+    }
+    ConvertRowScalar(row + x, guide + x, w - x, key + x, b + x, g + x, r + x);
+}
+
+template <bool Range, bool Saturate>
+__attribute__((target("avx512f,avx512bw"))) void FilterRowAvx512T(const SmoothFrame &f, int y, const ChannelRing &ring)
 {
     const int R = f.Radius, KS = f.KerSize;
     const quint32 *in = f.PtrIn + size_t(y) * f.w;
@@ -199,9 +310,10 @@ __attribute__((target("avx512f,avx512bw"))) void FilterRowAvx512T(const SmoothFr
     const __m512i lowByte = _mm512_set1_epi32(0xFF);
     const __m512i blueRed = _mm512_set1_epi32(0x00FF00FF);
     const __m512i alphaBits = _mm512_set1_epi32(int(0xFF000000u));
-    // Byte 1 (green) or byte 2 (red) of each pixel, zero-extended (indices within each 128-bit lane).
-    const __m512i pickG = _mm512_broadcast_i32x4(_mm_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128));
-    const __m512i pickR = _mm512_broadcast_i32x4(_mm_setr_epi8(2, -128, -128, -128, 6, -128, -128, -128, 10, -128, -128, -128, 14, -128, -128, -128));
+    // The limit of Distance2Avx512, or byte 1 (green) of each pixel zero-extended (indices within 128-bit lanes).
+    const __m512i satOrPickG =
+        Saturate ? _mm512_set1_epi8(char(f.Saturate))
+                 : _mm512_broadcast_i32x4(_mm_setr_epi8(1, -128, -128, -128, 5, -128, -128, -128, 9, -128, -128, -128, 13, -128, -128, -128));
     const __m512i thr = _mm512_set1_epi32(f.thr2);
 
     FilterRowBlocks<16>(f, y, [&](int x, int y0, int y1) {
@@ -212,32 +324,32 @@ __attribute__((target("avx512f,avx512bw"))) void FilterRowAvx512T(const SmoothFr
             return;
         }
         const __m512i alphaC = _mm512_srli_epi32(c, 24);
-        const __m512i g = _mm512_loadu_si512(f.GuideRows[y] + x);
+        const __m512i g = _mm512_andnot_si512(alphaBits, _mm512_loadu_si512(f.GuideRows[y] + x));
         __m512 sb = _mm512_setzero_ps(), sg = _mm512_setzero_ps(), sr = _mm512_setzero_ps(), sw = _mm512_setzero_ps();
         for (int yy = y0; yy <= y1; ++yy) {
-            const quint32 *grow = f.GuideRows[yy] + (x - R);
-            const quint32 *prow = GuideIsInput ? grow : f.PtrIn + size_t(yy) * f.w + (x - R);
+            const quint32 *krowKeys = ring.keys(yy) + (x - R);
+            const float *rowB = ring.plane(yy, 0) + (x - R);
+            const float *rowG = ring.plane(yy, 1) + (x - R);
+            const float *rowR = ring.plane(yy, 2) + (x - R);
             const float *krow = f.SpatialKer.data() + size_t(yy - y + R) * KS;
             for (int i = 0; i < KS; ++i) {
-                const __m512i q = _mm512_loadu_si512(grow + i);
-                const __m512i p = GuideIsInput ? q : _mm512_loadu_si512(prow + i);
+                const __m512i q = _mm512_loadu_si512(krowKeys + i);
                 const __m512i ad = _mm512_sub_epi8(_mm512_max_epu8(g, q), _mm512_min_epu8(g, q));
-                const __m512i br = _mm512_and_si512(ad, blueRed);
-                const __m512i gg = _mm512_shuffle_epi8(ad, pickG);
-                const __m512i d2 = _mm512_add_epi32(_mm512_madd_epi16(br, br), _mm512_madd_epi16(gg, gg));
-                const __mmask16 pass = _mm512_mask_cmple_epi32_mask(_mm512_test_epi32_mask(p, alphaBits), d2, thr);
+                const __m512i d2 = Distance2Avx512<Saturate>(ad, satOrPickG, blueRed);
+                __mmask16 pass;
+                if constexpr (Saturate)
+                    pass = _mm512_cmple_epi32_mask(d2, thr);
+                else // transparent neighbours by their key's alpha byte
+                    pass = _mm512_mask_cmple_epi32_mask(_mm512_testn_epi32_mask(q, alphaBits), d2, thr);
                 __m512 weight = _mm512_set1_ps(krow[i]);
                 if constexpr (Range) {
                     __m512i m = _mm512_max_epu8(ad, _mm512_srli_epi32(ad, 8));
                     m = _mm512_and_si512(_mm512_max_epu8(m, _mm512_srli_epi32(ad, 16)), lowByte);
                     weight = _mm512_mul_ps(weight, _mm512_i32gather_ps(m, f.RangeLUT, 4));
                 }
-                const __m512 pb = _mm512_cvtepi32_ps(_mm512_and_si512(p, lowByte));
-                const __m512 pg = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(p, pickG));
-                const __m512 pr = _mm512_cvtepi32_ps(_mm512_shuffle_epi8(p, pickR));
-                sb = _mm512_mask_add_ps(sb, pass, sb, _mm512_mul_ps(weight, pb));
-                sg = _mm512_mask_add_ps(sg, pass, sg, _mm512_mul_ps(weight, pg));
-                sr = _mm512_mask_add_ps(sr, pass, sr, _mm512_mul_ps(weight, pr));
+                sb = _mm512_mask_add_ps(sb, pass, sb, _mm512_mul_ps(weight, _mm512_loadu_ps(rowB + i)));
+                sg = _mm512_mask_add_ps(sg, pass, sg, _mm512_mul_ps(weight, _mm512_loadu_ps(rowG + i)));
+                sr = _mm512_mask_add_ps(sr, pass, sr, _mm512_mul_ps(weight, _mm512_loadu_ps(rowR + i)));
                 sw = _mm512_mask_add_ps(sw, pass, sw, weight);
             }
         }
@@ -254,7 +366,13 @@ __attribute__((target("avx512f,avx512bw"))) void FilterRowAvx512T(const SmoothFr
 
 #endif // DV_SMOOTH_X86
 
-using RowFilter = void (*)(const SmoothFrame &, int);
+using RowFilter = void (*)(const SmoothFrame &, int, const ChannelRing &);
+using RowConverter = void (*)(const quint32 *, const quint32 *, int, quint32 *, float *, float *, float *);
+
+struct RowKernel {
+    RowFilter filter = &FilterRowScalarRing;
+    RowConverter convert = nullptr; // null: the kernel reads no channel ring
+};
 
 bool CpuHas(SmoothKernel kernel)
 {
@@ -274,44 +392,72 @@ bool CpuHas(SmoothKernel kernel)
 
 std::atomic<SmoothKernel> g_requestedKernel{SmoothKernel::Auto};
 
-RowFilter ChooseRowFilter(const SmoothFrame &f)
+#ifdef DV_SMOOTH_X86
+template <template <bool, bool> class Pick>
+RowFilter PickVariant(const SmoothFrame &f)
+{
+    const bool sat = f.Saturate > 0;
+    if (f.RangeOn)
+        return sat ? Pick<true, true>::fn : Pick<true, false>::fn;
+    return sat ? Pick<false, true>::fn : Pick<false, false>::fn;
+}
+template <bool A, bool B>
+struct PickAvx2 {
+    static constexpr RowFilter fn = &FilterRowAvx2T<A, B>;
+};
+template <bool A, bool B>
+struct PickAvx512 {
+    static constexpr RowFilter fn = &FilterRowAvx512T<A, B>;
+};
+#endif
+
+RowKernel ChooseRowKernel(const SmoothFrame &f)
 {
     const SmoothKernel kernel = ActiveSmoothKernel();
 #ifdef DV_SMOOTH_X86
-    if (kernel == SmoothKernel::Avx512) {
-        if (f.RangeOn)
-            return f.GuideIsInput ? &FilterRowAvx512T<true, true> : &FilterRowAvx512T<true, false>;
-        return f.GuideIsInput ? &FilterRowAvx512T<false, true> : &FilterRowAvx512T<false, false>;
-    }
-    if (kernel == SmoothKernel::Avx2) {
-        if (f.RangeOn)
-            return f.GuideIsInput ? &FilterRowAvx2T<true, true> : &FilterRowAvx2T<true, false>;
-        return f.GuideIsInput ? &FilterRowAvx2T<false, true> : &FilterRowAvx2T<false, false>;
-    }
+    if (kernel == SmoothKernel::Avx512)
+        return {PickVariant<PickAvx512>(f), &ConvertRowAvx512};
+    if (kernel == SmoothKernel::Avx2)
+        return {PickVariant<PickAvx2>(f), &ConvertRowAvx2};
 #else
     (void)f;
     (void)kernel;
 #endif
-    return &FilterRowScalar;
+    return {};
 }
 
-// Runs rowFn for rows 0 … h − 1 on `threads` threads taking rows as they come. Rows are independent, so the order
-// does not change the result.
-void RunRows(int h, QThreadPool *privatePool, int threads, const std::function<void(int)> &rowFn)
+// Filters rows 0 … h − 1 on `threads` threads. Workers take bands of rows as they come and go down each band in
+// order, refilling their channel ring one row at a time. Rows are independent, so who does which band does not
+// change the result.
+void RunRows(const SmoothFrame &f, const RowKernel &kernel, QThreadPool *privatePool, int threads)
 {
+    constexpr int kBand = 24;
+    const int bands = (f.h + kBand - 1) / kBand;
     std::atomic<int> next{0};
     auto work = [&] {
-        constexpr int kTake = 2;
+        ChannelRing ring;
+        if (kernel.convert)
+            ring.allocate(f.KerSize, f.w);
+        auto convert = [&](int yy) {
+            kernel.convert(f.PtrIn + size_t(yy) * f.w, f.GuideRows[yy], f.w, ring.keys(yy), ring.plane(yy, 0),
+                           ring.plane(yy, 1), ring.plane(yy, 2));
+        };
         for (;;) {
-            const int first = next.fetch_add(kTake, std::memory_order_relaxed);
-            if (first >= h)
+            const int band = next.fetch_add(1, std::memory_order_relaxed);
+            if (band >= bands)
                 return;
-            const int last = std::min(h, first + kTake);
-            for (int y = first; y < last; ++y)
-                rowFn(y);
+            const int first = band * kBand, last = std::min(f.h, first + kBand);
+            if (kernel.convert)
+                for (int yy = std::max(0, first - f.Radius); yy <= std::min(f.h - 1, first + f.Radius); ++yy)
+                    convert(yy);
+            for (int y = first; y < last; ++y) {
+                if (kernel.convert && y > first && y + f.Radius < f.h)
+                    convert(y + f.Radius);
+                kernel.filter(f, y, ring);
+            }
         }
     };
-    threads = std::clamp(threads, 1, std::max(1, h));
+    threads = std::clamp(threads, 1, std::max(1, bands));
     if (!privatePool) {
         ParallelFor(0, threads, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
@@ -387,6 +533,9 @@ void SimilaritySmoothSurface_MT(Surface &surface, const QImage &Guide, int Radiu
     // Past the largest possible distance every neighbour passes.
     const qint64 threshold2 = qint64(ColourThreshold) * ColourThreshold;
     f.thr2 = int(std::min<qint64>(threshold2, kMaxDistance2));
+    // One more than the largest channel difference the threshold lets through; the byte path needs it below 128.
+    const int largestPassing = int(std::floor(std::sqrt(double(f.thr2))));
+    f.Saturate = largestPassing + 1 <= 127 ? largestPassing + 1 : 0;
 
     std::unique_ptr<QThreadPool> privatePool;
     int threads = DefaultThreadCount();
@@ -400,7 +549,6 @@ void SimilaritySmoothSurface_MT(Surface &surface, const QImage &Guide, int Radiu
     if (fixedGuide)
         for (int y = 0; y < f.h; ++y)
             f.GuideRows[y] = guide.row32(y);
-    f.GuideIsInput = !fixedGuide;
     f.RangeOn = UseRangeWeights;
 
     for (int n = 1; n <= Iterations; ++n) {
@@ -420,8 +568,7 @@ void SimilaritySmoothSurface_MT(Surface &surface, const QImage &Guide, int Radiu
         if (!fixedGuide)
             for (int y = 0; y < f.h; ++y)
                 f.GuideRows[y] = in + size_t(y) * f.w;
-        const RowFilter rowFilter = ChooseRowFilter(f);
-        RunRows(f.h, privatePool.get(), threads, [&f, rowFilter](int y) { rowFilter(f, y); });
+        RunRows(f, ChooseRowKernel(f), privatePool.get(), threads);
     }
 
     const quint32 *last = f.PtrOut;
