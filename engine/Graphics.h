@@ -1,6 +1,6 @@
 #pragma once
-// The graphics engine in one include: rasters, high-quality sampling, the effect run driver, the catalogue and
-// the parallel row loop.
+// The graphics engine in one include: rasters, high-quality sampling, the effect run driver, the catalogue, the
+// parameter table, the random generator, the shared image operations and the parallel row loop.
 
 #include "engine/EffectCatalog.h"
 #include "engine/EffectDriver.h"
@@ -8,6 +8,9 @@
 #include "engine/EffectTypes.h"
 #include "engine/Numbers.h"
 #include "engine/ParallelFor.h"
+#include "engine/Parameters.h"
+#include "engine/Random.h"
 #include "engine/Raster.h"
 #include "engine/Resample.h"
+#include "engine/SharedOps.h"
 #include "engine/filters/GaussianBlur.h"
