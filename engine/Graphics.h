@@ -1,6 +1,6 @@
 #pragma once
-// The graphics engine in one include: rasters, high-quality sampling, the effect run driver, the catalogue and
-// the parallel row loop.
+// The graphics engine in one include: rasters, high-quality sampling, the effect run driver, the catalogue,
+// the parallel row loop and the filters beyond QPainter.
 
 #include "engine/EffectCatalog.h"
 #include "engine/EffectDriver.h"
@@ -11,3 +11,5 @@
 #include "engine/Raster.h"
 #include "engine/Resample.h"
 #include "engine/filters/GaussianBlur.h"
+#include "engine/filters/MatrixConvolution.h"
+#include "engine/filters/TileMode.h"
