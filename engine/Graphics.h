@@ -1,6 +1,7 @@
 #pragma once
 // The graphics engine in one include: rasters, high-quality sampling, the effect run driver, the catalogue, the
-// parameter table, the random generator, the shared image operations and the parallel row loop.
+// parameter table, the random generator, the shared image operations, the parallel row loop and the filters
+// beyond QPainter.
 
 #include "engine/EffectCatalog.h"
 #include "engine/EffectDriver.h"
@@ -14,3 +15,5 @@
 #include "engine/Resample.h"
 #include "engine/SharedOps.h"
 #include "engine/filters/GaussianBlur.h"
+#include "engine/filters/MatrixConvolution.h"
+#include "engine/filters/TileMode.h"

@@ -5,6 +5,7 @@
 #include "engine/ParallelFor.h"
 #include "engine/Raster.h"
 #include "engine/Resample.h"
+#include "engine/filters/MatrixConvolution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +119,17 @@ void VibrancePop(const QImage &Source, Surface &Dest, int Vibrance, int Saturati
 
     const QImage result = OutSurf->makeImageSnapshot();
     RunOnUiThread([&] { Dest.clearAndDraw(result); });
+}
+
+void SharpenSurface(const QImage &Image, Surface *surface, int Amount)
+{
+    if (!surface)
+        return;
+    const QImage picture = Image.isNull() ? surface->makeImageSnapshot() : Image;
+    const float k = float(std::clamp(Amount, 0, 100)) / 100.0f;
+    // Alpha is not convolved: the colours are sharpened and the coverage stays as it was.
+    const QImage sharpened = ApplyMatrixConvolution(picture, MatrixConvolution::Sharpen(k, TileMode::Clamp, false));
+    surface->clearAndDraw(sharpened);
 }
 
 double ImageDifference(const QImage &A, const QImage &B)

@@ -318,3 +318,50 @@ TEST(SharedOps, VibrancePopResults)
     VibrancePop(QImage(), *untouched, 50, 50, 50, 50, 50, false);
     EXPECT_EQ(untouched->makeImageSnapshot().pixel(2, 2), qRgba(1, 2, 3, 255));
 }
+
+TEST(SharedOps, SharpenSurface)
+{
+    const QImage varied = Varied(29, 17);
+    auto sharpened = [](const QImage &image, int amount) {
+        auto surface = Surface::MakeRaster(image.width(), image.height());
+        surface->clear(qRgba(1, 2, 3, 255));
+        SharpenSurface(image, surface.get(), amount);
+        return surface->makeImageSnapshot();
+    };
+
+    // Amount 0 is the identity kernel; a flat colour stays flat at any amount.
+    EXPECT_EQ(sharpened(varied, 0), varied);
+    EXPECT_EQ(sharpened(varied, -20), varied);
+    for (QRgb flat : {qRgba(90, 140, 200, 255), qRgba(40, 20, 10, 128), 0u}) {
+        const QImage image = Filled(13, 9, flat);
+        EXPECT_EQ(sharpened(image, 100), image) << std::hex << flat;
+    }
+    // Above 100 acts as 100, and sharpening does change a picture with detail.
+    const QImage full = sharpened(varied, 100);
+    EXPECT_EQ(sharpened(varied, 250), full);
+    EXPECT_NE(full, varied);
+    EXPECT_NE(sharpened(varied, 50), full);
+
+    // Alpha is not convolved.
+    for (int y = 0; y < varied.height(); ++y)
+        for (int x = 0; x < varied.width(); ++x)
+            ASSERT_EQ(qAlpha(full.pixel(x, y)), qAlpha(varied.pixel(x, y)));
+
+    // Without an image the surface sharpens its own pixels.
+    auto surface = Surface::MakeRaster(varied.width(), varied.height());
+    surface->clearAndDraw(varied);
+    SharpenSurface(QImage(), surface.get(), 100);
+    EXPECT_EQ(surface->makeImageSnapshot(), full);
+
+    // A one-pixel step across a grey edge: the dark side gets darker and the light side lighter.
+    QImage step = Filled(8, 4, qRgba(100, 100, 100, 255));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 4; x < 8; ++x)
+            step.setPixel(x, y, qRgba(150, 150, 150, 255));
+    const QImage edge = sharpened(step, 100);
+    EXPECT_EQ(qRed(edge.pixel(3, 1)), 50);  // 100 × 5 − 100 × 3 − 150
+    EXPECT_EQ(qRed(edge.pixel(4, 1)), 200); // 150 × 5 − 150 × 3 − 100
+    EXPECT_EQ(qRed(edge.pixel(0, 1)), 100);
+
+    SharpenSurface(varied, nullptr, 100); // no surface: nothing to do
+}
