@@ -116,6 +116,57 @@ TEST(Decoding, BrokenFilesFailWithAMessage)
     EXPECT_FALSE(DecodeImageFile(dir.filePath(QStringLiteral("missing.jpg"))));
 }
 
+namespace {
+quint32 Crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+void AppendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xFF));
+}
+} // namespace
+
+TEST(Decoding, LargePhotosOpenAndAbsurdSizesAreRefusedBeforeDecoding)
+{
+    // 8000 × 6300 = 50.4 megapixels: above the reader's default allocation limit.
+    QImage large(8000, 6300, QImage::Format_RGB32);
+    large.fill(qRgb(90, 140, 200));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(large.save(&buffer, "JPEG", 5));
+    }
+    large = QImage();
+    const DecodeResult decoded = DecodeImageData(jpeg);
+    ASSERT_TRUE(decoded) << decoded.error.toStdString();
+    EXPECT_EQ(decoded.image.size(), QSize(8000, 6300));
+
+    // A PNG whose header claims 30000 × 30000 pixels (900 megapixels) and holds no pixels.
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr("IHDR");
+    AppendBigEndian(ihdr, 30000);
+    AppendBigEndian(ihdr, 30000);
+    ihdr.append("\x08\x06\x00\x00\x00", 5);
+    AppendBigEndian(png, 13);
+    png.append(ihdr);
+    AppendBigEndian(png, Crc32(ihdr));
+    AppendBigEndian(png, 0); // an empty data chunk: the header is complete, the pixels never come
+    png.append("IDAT");
+    AppendBigEndian(png, Crc32("IDAT"));
+    const DecodeResult refused = DecodeImageData(png);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("too large"))) << refused.error.toStdString();
+}
+
 TEST(Resample, MitchellWeightsPartitionUnity)
 {
     for (float t : {0.0f, 0.25f, 0.5f, 0.9f}) {

@@ -11,6 +11,7 @@
 Document::Document()
 {
     InstallEffects();
+    InitializeParameters(Params);
     SetEffectHost(this);
 }
 

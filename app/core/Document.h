@@ -4,6 +4,7 @@
 // user-interface thread and is the effect driver's host.
 
 #include "engine/EffectHost.h"
+#include "engine/Parameters.h"
 
 #include <QHash>
 #include <QList>
@@ -23,6 +24,9 @@ public:
 
     QImage FSkImage;        // the document image
     QImage FSkSourceImage;  // the image every effect starts from
+
+    // Every effect slot's slider names and values; filled with the declared defaults on construction.
+    TParamsTable Params;
 
     // Preview area state (the effect panel's fields).
     float FPreviewZoomFactor = 1.0f;
