@@ -45,6 +45,27 @@ bool DetectTransparency(const ConstPixelView &src)
 
 } // namespace
 
+WatercolorSettings WatercolorSettingsFor(int W, int H, int P1, int P2, int P3, int P4, bool Preview)
+{
+    WatercolorSettings s;
+    // Round counts are kept within what a 32-bit count holds; a negative one paints nothing.
+    auto count = [](double value) { return RoundHalfEven(std::clamp(value, -1.0e9, 1.0e9)); };
+    const int rounds = Preview ? std::max(50, count(std::sqrt(double(W) * double(H)) * 0.2 * (double(P1) + 1.0)))
+                               : count(500.0 * (double(P1) + 1.0));
+    s.Scale = (W > 2048 && H > 2048) ? std::min(5.0, double(W) * double(H) / 4194304.0) : 1.0;
+    s.ShapeCount = std::max(0, count(double(rounds) * s.Scale));
+    s.N = std::max(3, P2 / 2);
+    s.A = float(2.0 * M_PI / double(s.N));
+    s.K = std::min(1.0, std::max(0.0, double(P2) / 100.0));
+    s.T = RoundHalfEven(140.0 - 80.0 * s.K);
+    s.S = float(0.8 - 0.5 * s.K);
+    s.SmoothLengths = s.N >= 5;
+    s.O = float(std::clamp(P4, 0, 100)) / 100.0f;
+    const float size = float(std::clamp(P3, -1000000, 1000000)); // keeps the square finite
+    s.Z = (size * size * 0.02f + size * 0.2f) * float(s.Scale);
+    return s;
+}
+
 int RedmeanDistance(quint32 P, quint32 Q)
 {
     const int aP = Alpha(P), aQ = Alpha(Q);
@@ -62,7 +83,7 @@ int RedmeanDistance(quint32 P, quint32 Q)
 void SmoothSpokeLengths(std::span<int> L, float Sigma)
 {
     const int N = int(L.size());
-    if (N < 4)
+    if (N < 1)
         return;
     float weight[7];
     for (int b = -3; b <= 3; ++b) {
@@ -137,20 +158,11 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
             Dest.clearAndDraw(base);
     }
 
-    int ShapeCount = Preview ? std::max(50, RoundHalfEven(std::sqrt(double(W) * double(H)) * 0.2 * (double(P1) + 1.0)))
-                             : RoundHalfEven(500.0 * (double(P1) + 1.0));
-    const int N = std::max(3, P2 / 2);
-    const float A = float(2.0 * M_PI / double(N));
-    const double K = std::min(1.0, std::max(0.0, double(P2) / 100.0));
-    const int T = RoundHalfEven(140.0 - 80.0 * K);
-    const float S = float(0.8 - 0.5 * K);
-
     RandomizeSeed();
-    const double Scale = (W > 2048 && H > 2048) ? std::min(5.0, double(W) * double(H) / 4194304.0) : 1.0;
-    // A negative iteration count paints nothing rather than counting rounds forever.
-    ShapeCount = std::max(0, RoundHalfEven(double(ShapeCount) * Scale));
-    const float O = float(std::clamp(P4, 0, 100)) / 100.0f;
-    const float Z = (float(P3) * float(P3) * 0.02f + float(P3) * 0.2f) * float(Scale);
+    const WatercolorSettings set = WatercolorSettingsFor(W, H, P1, P2, P3, P4, Preview);
+    const int ShapeCount = set.ShapeCount, N = set.N, T = set.T;
+    const float A = set.A, S = set.S, O = set.O, Z = set.Z;
+    const double K = set.K;
     uint32_t LastTick = EffectTickNow();
 
     // Spoke directions, and the polygon's corner directions (the last closing at 2π), are the same for every wash.
@@ -165,7 +177,6 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
     }
     std::vector<int> L(static_cast<size_t>(N));
     std::vector<QPointF> polygon(size_t(N) + 1);
-    const bool smoothLengths = N >= 5;
     const quint32 washAlphaOpaque = quint32(RoundHalfEven(O * 255.0f));
 
     auto painter = std::make_unique<QPainter>(&Dest.image());
@@ -243,7 +254,7 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                     L[size_t(k)] = r;
                 }
             }
-            if (smoothLengths)
+            if (set.SmoothLengths)
                 SmoothSpokeLengths(L, S);
 
             for (int j = 0; j <= N; ++j) {
