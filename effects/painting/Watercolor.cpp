@@ -12,6 +12,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const EffectDefinition WatercolorEffect{
     300, "Watercolor", "Watercolor",
     {{{"iterations", 30}, {"brush complexity", 40}, {"brush size", 40}, {"opacity", 100}, {"edge intensity", 20}}},
@@ -27,6 +31,39 @@ inline int Red(quint32 p) { return int((p >> 16) & 255); }
 inline int Green(quint32 p) { return int((p >> 8) & 255); }
 inline int Blue(quint32 p) { return int(p & 255); }
 inline int Alpha(quint32 p) { return int(p >> 24); }
+
+// Rounding half to even of a value well inside the int range, inline: the processor's conversion in its default
+// (nearest-even) rounding mode. The spoke walk rounds two coordinates per step.
+inline int RoundInline(double v)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return RoundHalfEven(v);
+#endif
+}
+
+// Round(d / 2^shift), halves to even, for d ≥ 0, in integers.
+inline int DivRoundEven(int d, int shift)
+{
+    const int q = d >> shift, rest = d & ((1 << shift) - 1), half = 1 << (shift - 1);
+    return q + (rest > half || (rest == half && (q & 1)));
+}
+
+inline int Redmean(quint32 P, quint32 Q)
+{
+    const int aP = Alpha(P), aQ = Alpha(Q);
+    if (aP < kAlphaThreshold || aQ < kAlphaThreshold)
+        return (aP < kAlphaThreshold && aQ < kAlphaThreshold) ? 0 : 255;
+    const int dR = Red(P) - Red(Q), dG = Green(P) - Green(Q), dB = Blue(P) - Blue(Q);
+    const uint32_t m = uint32_t(Red(P) + Red(Q)) / 2;
+    const uint32_t sum = ((uint32_t(dR * dR) * (m + 512)) >> 8) + 4 * uint32_t(dG * dG) + (((767 - m) * uint32_t(dB * dB)) >> 8);
+    // The square root of an integer is never exactly halfway between two integers.
+    const int d = RoundInline(std::sqrt(double(sum)));
+    if (aP == aQ)
+        return d; // the alpha factor is exactly 1
+    return RoundHalfEven(double(d) * (double(std::abs(aP - aQ)) / 255.0 * 0.5 + 1.0));
+}
 
 // True once more than a thousandth of the pixels are not opaque, counted at row ends.
 bool DetectTransparency(const ConstPixelView &src)
@@ -68,16 +105,7 @@ WatercolorSettings WatercolorSettingsFor(int W, int H, int P1, int P2, int P3, i
 
 int RedmeanDistance(quint32 P, quint32 Q)
 {
-    const int aP = Alpha(P), aQ = Alpha(Q);
-    if (aP < kAlphaThreshold || aQ < kAlphaThreshold)
-        return (aP < kAlphaThreshold && aQ < kAlphaThreshold) ? 0 : 255;
-    const int dR = Red(P) - Red(Q), dG = Green(P) - Green(Q), dB = Blue(P) - Blue(Q);
-    const uint32_t m = uint32_t(Red(P) + Red(Q)) / 2;
-    const uint32_t sum = ((uint32_t(dR * dR) * (m + 512)) >> 8) + 4 * uint32_t(dG * dG) + (((767 - m) * uint32_t(dB * dB)) >> 8);
-    const int d = RoundHalfEven(std::sqrt(double(sum)));
-    if (aP == aQ)
-        return d; // the alpha factor is exactly 1
-    return RoundHalfEven(double(d) * (double(std::abs(aP - aQ)) / 255.0 * 0.5 + 1.0));
+    return Redmean(P, Q);
 }
 
 void SmoothSpokeLengths(std::span<int> L, float Sigma)
@@ -85,10 +113,15 @@ void SmoothSpokeLengths(std::span<int> L, float Sigma)
     const int N = int(L.size());
     if (N < 1)
         return;
-    float weight[7];
-    for (int b = -3; b <= 3; ++b) {
-        const double t = double(b) / double(Sigma);
-        weight[b + 3] = float(std::exp(-0.5 * t * t));
+    // Every wash of a run smooths with the same width: keep the weights of the last one.
+    thread_local float lastSigma = std::nanf("");
+    thread_local float weight[7];
+    if (!(Sigma == lastSigma)) {
+        for (int b = -3; b <= 3; ++b) {
+            const double t = double(b) / double(Sigma);
+            weight[b + 3] = float(std::exp(-0.5 * t * t));
+        }
+        lastSigma = Sigma;
     }
     int smoothed[64];
     std::vector<int> large;
@@ -196,7 +229,7 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                 return;
             const double mValue = double(Z + 0.5f) * 8.0 * double(ShapeCount - i) / double(ShapeCount);
             // Capped far beyond any picture so the budget arithmetic cannot overflow.
-            const int M = int(std::min(1.0e9, double(RoundHalfEven(std::min(mValue, 1.0e9))))) + 1;
+            const int M = RoundHalfEven(std::min(mValue, 1.0e8)) + 1;
 
             // Centre: the first of up to 8 random pixels that is still white canvas over a non-white source
             // pixel, else the one whose source differs most from the canvas.
@@ -206,7 +239,7 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                 const int y = RandomInt(uint32_t(H));
                 const quint32 Sp = src.row32(y)[x];
                 const quint32 Dp = dst.row32(y)[x];
-                const int d = RedmeanDistance(Sp, Dp);
+                const int d = Redmean(Sp, Dp);
                 if (d > Best) {
                     Best = d;
                     bx = x;
@@ -230,8 +263,8 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                 const int steps = B;
                 const double dirX = spokeCos[size_t(k)], dirY = spokeSin[size_t(k)];
                 for (int r = 1; r <= steps; ++r) {
-                    const int px = RoundHalfEven(double(cx) + double(r) * dirX);
-                    const int py = RoundHalfEven(double(cy) + double(r) * dirY);
+                    const int px = RoundInline(double(cx) + double(r) * dirX);
+                    const int py = RoundInline(double(cy) + double(r) * dirY);
                     if (px < 0 || py < 0 || px >= W || py >= H)
                         break;
                     const quint32 P = src.row32(py)[px];
@@ -240,12 +273,12 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                         if (K > 0.6)
                             break;
                     } else {
-                        const int d = RedmeanDistance(P, C);
+                        const int d = Redmean(P, C);
                         if (d > T) {
                             B = K > 0.8 ? B / 2 : (B * 3) / 4;
-                            B -= RoundHalfEven(double(d) / 8.0);
+                            B -= DivRoundEven(d, 3);
                         } else {
-                            B -= std::max(1, RoundHalfEven(double(d) / 16.0));
+                            B -= std::max(1, DivRoundEven(d, 4));
                         }
                     }
                     B -= 1;
