@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -212,12 +213,14 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
     std::vector<QPointF> polygon(size_t(N) + 1);
     const quint32 washAlphaOpaque = quint32(RoundHalfEven(O * 255.0f));
 
+    // The canvas is never shared while the washes are painted, so one painter and one pixel view serve throughout.
     auto painter = std::make_unique<QPainter>(&Dest.image());
-    auto preparePainter = [&] {
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-    };
-    preparePainter();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    // The intermediate pictures of a full run: copies of the canvas into two alternating images, so that a picture
+    // the canvas view has let go of is written again instead of a fresh 48 MB being mapped for every display.
+    QImage shownPictures[2];
+    int nextShown = 0;
     PixelView dst = Dest.peekPixels();
 
     for (int i = 1; i <= ShapeCount; ++i) {
@@ -308,23 +311,24 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                     SafeUpdatePreview(&Dest, percent);
             } else if (uint32_t(EffectTickNow() - LastTick) > kDisplayIntervalMs) {
                 LastTick = EffectTickNow();
-                // The snapshot shares the canvas's pixels; the painter must not write into them afterwards.
-                painter.reset();
-                const QImage snapshot = Dest.makeImageSnapshot();
-                RunOnUiThread([&] { ShowPreviewImage(snapshot, percent); });
+                QImage &shown = shownPictures[nextShown];
+                nextShown ^= 1;
+                if (shown.isNull() || !shown.isDetached() || shown.size() != QSize(dst.width, dst.height))
+                    shown = QImage(dst.width, dst.height, kPixelFormat);
+                for (int y = 0; y < dst.height; ++y)
+                    std::memcpy(shown.scanLine(y), dst.row(y), size_t(dst.width) * 4);
+                RunOnUiThread([&] { ShowPreviewImage(shown, percent); });
                 if (Cancel.load(std::memory_order_relaxed)) {
                     if (EffectHost *host = CurrentEffectHost())
                         host->postToUiThread([] { UpdateProgressBar(101); });
                     return;
                 }
-                painter = std::make_unique<QPainter>(&Dest.image());
-                preparePainter();
-                dst = Dest.peekPixels();
             }
         }
     }
     painter.reset();
     sourceCopy = QImage(); // the washes are done with it
+    shownPictures[0] = shownPictures[1] = QImage();
 
     if (stopRequested())
         return;
