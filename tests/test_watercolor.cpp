@@ -357,6 +357,7 @@ TEST(Watercolor, DerivedSettings)
         {"P2 = 8: four spokes, not smoothed", 225, 225, 30, 8, 40, 100, true, 1395, 4, 134, false, 1.0, 1.0f, 40.0f},
         {"P2 = 10: five spokes, smoothed", 225, 225, 30, 10, 40, 100, true, 1395, 5, 132, true, 1.0, 1.0f, 40.0f},
         {"full complexity", 225, 225, 30, 100, 40, 100, true, 1395, 50, 60, true, 1.0, 1.0f, 40.0f},
+        {"spokes capped at one per degree", 225, 225, 30, 5000, 40, 100, true, 1395, 360, 60, true, 1.0, 1.0f, 40.0f},
         {"full run", 1632, 1224, 30, 40, 40, 100, false, 15500, 20, 108, true, 1.0, 1.0f, 40.0f},
         {"one side below 2049: not scaled", 2048, 4000, 30, 40, 40, 100, false, 15500, 20, 108, true, 1.0, 1.0f, 40.0f},
         {"12 MP: scaled", 4000, 3000, 30, 40, 40, 100, false, 44346, 20, 108, true, 12e6 / 4194304.0, 1.0f, 114.44092f},
@@ -408,6 +409,10 @@ TEST(Watercolor, SpokeLengthsSmoothedFromTheOldValues)
     std::vector<int> flat(50, 13);
     SmoothSpokeLengths(flat, 0.3f);
     EXPECT_EQ(flat, std::vector<int>(50, 13));
+
+    std::vector<int> kept{4, 9, 1, 7, 3};
+    SmoothSpokeLengths(kept, 0.0f); // no width
+    EXPECT_EQ(kept, (std::vector<int>{4, 9, 1, 7, 3}));
 }
 
 namespace {
@@ -598,6 +603,15 @@ TEST_F(WatercolorRun, CancelEndsQuietlyWithTheProgressBarHidden)
     EXPECT_FALSE(document.ProgressVisible);
     EXPECT_EQ(document.ProgressValue, 101);
     Cancel = false;
+
+    // A preview superseded by a newer one just ends: the progress bar belongs to whatever runs now.
+    document.ProgressValue = 40;
+    ThreadIsPreview = true;
+    ThreadPreviewGeneration = FPreviewGeneration.load() - 1;
+    const QImage superseded = RunBody(source, 30, 40, 40, 100, 20, true);
+    ThreadIsPreview = false;
+    EXPECT_TRUE(SameBytes(superseded, FlatImage(20, 20, 0xFF123456u)));
+    EXPECT_EQ(document.ProgressValue, 40);
 
     // Asked while a full run shows its intermediate pictures (every wash, with a clock that runs fast): the last
     // picture shown stays as the document image and becomes a history entry.

@@ -92,7 +92,8 @@ WatercolorSettings WatercolorSettingsFor(int W, int H, int P1, int P2, int P3, i
                                : count(500.0 * (double(P1) + 1.0));
     s.Scale = (W > 2048 && H > 2048) ? std::min(5.0, double(W) * double(H) / 4194304.0) : 1.0;
     s.ShapeCount = std::max(0, count(double(rounds) * s.Scale));
-    s.N = std::max(3, P2 / 2);
+    // More than one spoke per degree adds nothing to a wash but time and memory.
+    s.N = std::clamp(P2 / 2, 3, 360);
     s.A = float(2.0 * M_PI / double(s.N));
     s.K = std::min(1.0, std::max(0.0, double(P2) / 100.0));
     s.T = RoundHalfEven(140.0 - 80.0 * s.K);
@@ -112,8 +113,8 @@ int RedmeanDistance(quint32 P, quint32 Q)
 void SmoothSpokeLengths(std::span<int> L, float Sigma)
 {
     const int N = int(L.size());
-    if (N < 1)
-        return;
+    if (N < 1 || !(Sigma > 0.0f))
+        return; // no width: every length keeps its own value
     // Every wash of a run smooths with the same width: keep the weights of the last one.
     thread_local float lastSigma = std::nanf("");
     thread_local float weight[7];

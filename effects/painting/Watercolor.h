@@ -14,7 +14,7 @@ extern const EffectDefinition WatercolorEffect;
 struct WatercolorSettings {
     int ShapeCount = 0;          // painting rounds (already scaled for big pictures)
     double Scale = 1.0;          // up to 5 for pictures larger than 2048 × 2048
-    int N = 3;                   // spokes per wash
+    int N = 3;                   // spokes per wash (3 … 360)
     float A = 0.0f;              // angle between spokes, radians
     double K = 0.0;              // complexity 0 … 1
     int T = 0;                   // colour distance that stops a spoke
