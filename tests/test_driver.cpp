@@ -124,19 +124,21 @@ TEST_F(Driver, FullRunHandsBackAndNumberWithoutBodyReleasesTheClaim)
     EXPECT_EQ(FCurrentEffectNumber.load(), 900);
     ASSERT_TRUE(document.waitUntilIdle(5000));
     EXPECT_EQ(document.FSkImage.pixel(0, 0), 0xFFFFFFFFu);
-    EXPECT_EQ(document.History.size(), 1);
+    EXPECT_EQ(document.FHistory.Count(), 1);
 
     ProcessEffect(402, 1, 0, 0, 0, 0, false);
     ASSERT_TRUE(document.waitUntilIdle(5000));
     EXPECT_EQ(document.FSkImage.size(), QSize(40, 30));
     EXPECT_EQ(document.FSkImage.pixel(5, 5), 0xFFFF0000u);
-    EXPECT_EQ(document.History.size(), 2);
+    EXPECT_EQ(document.FHistory.Count(), 2);
     EXPECT_EQ(document.FSkSourceImage.pixel(5, 5), 0xFFFFFFFFu);
 }
 
 TEST_F(Driver, CancelledFullRunKeepsTheLastShownPictureInTheHistory)
 {
     document.openImage(FlatImage(40, 30, 0xFFFFFFFF));
+    QImage stored;
+    document.FHistory.OnImageSaved = [&](const QImage &display, const QImage &, bool) { stored = display; };
     ProcessEffect(300, 0, 0, 0, 0, 0, false);
     QElapsedTimer timer;
     timer.start();
@@ -148,8 +150,8 @@ TEST_F(Driver, CancelledFullRunKeepsTheLastShownPictureInTheHistory)
     QCoreApplication::processEvents();
     EXPECT_EQ(FCurrentEffectNumber.load(), -1);
     EXPECT_FALSE(document.ProgressVisible);
-    ASSERT_EQ(document.History.size(), 2);
-    EXPECT_EQ(document.History.last().pixel(0, 0), 0xFF00FF00u);
+    ASSERT_EQ(document.FHistory.Count(), 2);
+    EXPECT_EQ(stored.pixel(0, 0), 0xFF00FF00u);
 }
 
 namespace {

@@ -72,7 +72,7 @@ TEST(Sepia, FullRunThroughTheDriverTonesTheDocument)
     document.openImage(RampImage(64, 48));
     ProcessEffect(402, 0, 70, 50, 50, 25, false);
     ASSERT_TRUE(document.waitUntilIdle(5000));
-    ASSERT_EQ(document.History.size(), 2);
+    ASSERT_EQ(document.FHistory.Count(), 2);
     const QRgb p = document.FSkImage.pixel(32, 24);
     EXPECT_GT(qRed(p), qBlue(p)); // brown, not grey
     EXPECT_EQ(document.FSkSourceImage, RampImage(64, 48));

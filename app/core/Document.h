@@ -4,6 +4,7 @@
 // user-interface thread and is the effect driver's host.
 
 #include "engine/EffectHost.h"
+#include "history/ImageHistory.h"
 #include "engine/Parameters.h"
 
 #include <QHash>
@@ -42,8 +43,8 @@ public:
     bool ManualBrushOpen = false;
     QImage ManualBrushBaseImage;
 
-    // Document states stored so far, oldest first.
-    QList<QImage> History;
+    // The undo history of document states.
+    TImageHistory FHistory;
 
     // What the user was shown.
     QStringList Messages;
