@@ -618,7 +618,7 @@ TEST_F(WatercolorRun, CancelEndsQuietlyWithTheProgressBarHidden)
     static std::atomic<uint32_t> tick{0};
     SetEffectTickSourceForTesting([] { return tick.fetch_add(250); });
     document.openImage(RampImage(60, 40));
-    const qsizetype historyBefore = document.History.size();
+    const int historyBefore = document.FHistory.Count();
     std::vector<int> shown;
     document.onProgress = [&](int percent) {
         shown.push_back(percent);
@@ -633,7 +633,7 @@ TEST_F(WatercolorRun, CancelEndsQuietlyWithTheProgressBarHidden)
     EXPECT_EQ(shown.back(), 101);
     EXPECT_FALSE(document.ProgressVisible);
     EXPECT_EQ(FCurrentEffectNumber.load(), -1);
-    EXPECT_EQ(document.History.size(), historyBefore + 1);
+    EXPECT_EQ(document.FHistory.Count(), historyBefore + 1);
     EXPECT_FALSE(SameBytes(document.FSkImage, RampImage(60, 40))); // a partly painted canvas
 }
 
