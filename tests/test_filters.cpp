@@ -369,6 +369,10 @@ TEST(GaussianBlur, FlatColourAndEdges)
             EXPECT_EQ(Pixel(decal, 15, 8), colour) << sigma; // far enough inside
         }
     }
+    // Opaque white gives the largest running sums, at the last sigmas summed in 32 bits and the first in 64.
+    const QImage white = MakeImage(9, 300, [](int, int) { return 0xFFFFFFFFu; });
+    for (float sigma : {107.9f, 108.3f, 500.0f})
+        EXPECT_TRUE(SamePixels(GaussianBlur(white, sigma, sigma, TileMode::Clamp), white)) << sigma;
     // No blur asked, or nonsense sigmas: the picture itself.
     for (float sigma : {0.0f, -3.0f, std::nanf("")})
         EXPECT_TRUE(SamePixels(GaussianBlur(flat, sigma, sigma, TileMode::Decal), flat));

@@ -159,7 +159,7 @@ struct BoxPlan {
     int left[3]; // pixels each box reaches to the left; it reaches window − 1 − left to the right
     int reachLeft = 0, reachRight = 0;
     double divisor = 1;
-    bool fitsInt32 = true; // the largest triple sum, 255 × the product of the windows, fits a signed 32-bit int
+    bool fitsInt32 = true; // the largest triple sum (with the value about to enter it) fits a signed 32-bit int
 };
 
 BoxPlan MakeBoxPlan(float sigma)
@@ -179,7 +179,8 @@ BoxPlan MakeBoxPlan(float sigma)
         plan.reachRight += plan.window[i] - 1 - plan.left[i];
     }
     plan.divisor = double(plan.window[0]) * plan.window[1] * plan.window[2];
-    plan.fitsInt32 = 255.0 * plan.divisor < 2147483647.0;
+    // T3 + T2 before the leaving T2 is subtracted: at most 255 × (w1 w2 w3 + w1 w2).
+    plan.fitsInt32 = 255.0 * (plan.divisor + double(plan.window[0]) * plan.window[1]) < 2147483647.0;
     return plan;
 }
 
