@@ -88,10 +88,13 @@ BristleStroke Recipe(Style style, Rng &rng, uint32_t seed)
         s.strays = 4;
         break;
     case Style::Dab:
-        s.width = rng.range(170, 220);
-        s.path = Path(rng, rng.range(220, 300), rng.range(-15, 15), angle, 3);
-        s.bristles = int(rng.range(70, 95));
-        s.roundStart = rng.range(0.3, 0.7);
+        s.width = rng.range(150, 190);
+        s.path = Path(rng, rng.range(250, 320), rng.range(-25, 25), angle, 3);
+        s.bristles = int(rng.range(65, 85));
+        s.roundStart = rng.range(0.7, 1.0);
+        s.startWidth = 0.8;
+        s.startTaper = 0.2;
+        s.endWidth = 0.9;
         s.reach = rng.range(0.95, 1.02);
         s.reachSpread = 0.12;
         s.fade = 0.3;

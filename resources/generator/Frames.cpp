@@ -52,6 +52,17 @@ Rgb Scale(Rgb a, float k)
 {
     return {a.r * k, a.g * k, a.b * k};
 }
+float IntPower(float x, int n)
+{
+    float result = 1.0f;
+    while (n > 0) {
+        if (n & 1)
+            result *= x;
+        x *= x;
+        n >>= 1;
+    }
+    return result;
+}
 
 // ---- profile pieces (d and the results in pixels) -----------------------------------------------------------
 
@@ -154,14 +165,21 @@ QImage RenderFrame(const FrameSpec &f)
     // Hollows collect shadow: compare each point with its surroundings.
     const Plane around = BoxBlur(height, 9, 2, false);
 
-    // Grain and surface detail, in both directions (sides run horizontally or vertically).
+    // Grain and surface detail, in both directions (sides run horizontally or vertically); only the materials
+    // with a direction need the directional planes.
+    bool directional = false;
+    for (uint8_t m : material)
+        directional = directional || (m != uint8_t(Mat::None) && m != uint8_t(Mat::Gold) && m != uint8_t(Mat::Black) &&
+                                      m != uint8_t(Mat::Board) && m != uint8_t(Mat::BoardCore));
     Plane grainH(w, h, 0.0f), grainV(w, h, 0.0f), poreH(w, h, 0.0f), poreV(w, h, 0.0f), mottle(w, h, 0.0f), fine(w, h, 0.0f);
-    AddNoise(grainH, std::max(2, w / 420), std::max(4, h / 20), 1.0f, f.seed + 10);
-    AddNoise(grainH, std::max(2, w / 160), std::max(4, h / 9), 0.35f, f.seed + 11);
-    AddNoise(grainV, std::max(4, w / 20), std::max(2, h / 420), 1.0f, f.seed + 12);
-    AddNoise(grainV, std::max(4, w / 9), std::max(2, h / 160), 0.35f, f.seed + 13);
-    AddNoise(poreH, std::max(4, w / 24), std::max(4, h * 2 / 3), 1.0f, f.seed + 14);
-    AddNoise(poreV, std::max(4, w * 2 / 3), std::max(4, h / 24), 1.0f, f.seed + 15);
+    if (directional) {
+        AddNoise(grainH, std::max(2, w / 420), std::max(4, h / 20), 1.0f, f.seed + 10);
+        AddNoise(grainH, std::max(2, w / 160), std::max(4, h / 9), 0.35f, f.seed + 11);
+        AddNoise(grainV, std::max(4, w / 20), std::max(2, h / 420), 1.0f, f.seed + 12);
+        AddNoise(grainV, std::max(4, w / 9), std::max(2, h / 160), 0.35f, f.seed + 13);
+        AddNoise(poreH, std::max(4, w / 24), std::max(4, h * 2 / 3), 1.0f, f.seed + 14);
+        AddNoise(poreV, std::max(4, w * 2 / 3), std::max(4, h / 24), 1.0f, f.seed + 15);
+    }
     AddNoise(mottle, std::max(2, w / 90), std::max(2, h / 90), 1.0f, f.seed + 16);
     AddNoise(mottle, std::max(4, w / 25), std::max(4, h / 25), 0.5f, f.seed + 17);
     AddNoise(fine, std::max(4, w / 3), std::max(4, h / 3), 1.0f, f.seed + 18);
@@ -301,7 +319,7 @@ QImage RenderFrame(const FrameSpec &f)
                 joint = 0.72f + 0.28f * SmoothStep(0.0f, 1.2f, float(gap));
             }
             const float shade = (0.42f + 0.58f * diffuse / Lz) * (1.0f - 0.45f * cavity) * joint;
-            const float spec = specular * float(Pow(nh, shininess));
+            const float spec = specular * IntPower(nh, int(shininess));
             R.v[i] = base.r * shade + spec * specColour.r;
             G.v[i] = base.g * shade + spec * specColour.g;
             B.v[i] = base.b * shade + spec * specColour.b;

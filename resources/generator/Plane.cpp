@@ -409,9 +409,15 @@ Plane Resample(const Plane &src, double sx, double sy, double sw, double sh, int
 {
     const Taps tx = MakeTaps(sx, sw, dw, src.w);
     const Taps ty = MakeTaps(sy, sh, dh, src.h);
-    // Horizontal pass over every source row.
+    // Horizontal pass over the source rows the vertical taps reach.
+    int rowLo = src.h, rowHi = -1;
+    for (int y = 0; y < dh; ++y) {
+        rowLo = std::min(rowLo, Clamp(ty.first[size_t(y)], 0, src.h - 1));
+        rowHi = std::max(rowHi, Clamp(ty.first[size_t(y)] + ty.count[size_t(y)] - 1, 0, src.h - 1));
+    }
     Plane mid(dw, src.h);
-    ForRows(src.h, [&](int y) {
+    ForRows(std::max(0, rowHi - rowLo + 1), [&](int r) {
+        const int y = rowLo + r;
         const float *in = src.row(y);
         float *o = mid.row(y);
         for (int x = 0; x < dw; ++x) {

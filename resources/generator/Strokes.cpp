@@ -140,8 +140,9 @@ void PaintBristleStroke(Plane &alpha, const BristleStroke &s)
 
     // Wander of the bristles and the tooth the dry paint breaks on, both fixed to the strip.
     const LatticeNoise wander(std::max(4, length / 40), 64, rng.fork(1).next() & 0xffffffffu);
-    const LatticeNoise tooth(std::max(8, length / 7), std::max(8, (2 * half + 1) / 2), rng.fork(2).next() & 0xffffffffu);
-    const LatticeNoise toothFine(std::max(8, length / 3), std::max(8, (2 * half + 1)), rng.fork(3).next() & 0xffffffffu);
+    Plane tooth(strip.w, strip.h, 0.0f), toothFine(strip.w, strip.h, 0.0f);
+    AddNoise(tooth, std::max(8, length / 7), std::max(8, strip.h / 2), 1.0f, uint32_t(rng.fork(2).next()));
+    AddNoise(toothFine, std::max(8, length / 3), std::max(8, strip.h), 1.0f, uint32_t(rng.fork(3).next()));
     const LatticeNoise widthWobble(std::max(3, length / 90), 1, rng.fork(4).next() & 0xffffffffu);
 
     std::vector<double> widthAt(static_cast<size_t>(length));
@@ -160,7 +161,7 @@ void PaintBristleStroke(Plane &alpha, const BristleStroke &s)
         const bool stray = i >= s.bristles;
         // Lateral place of the bristle, −1 … 1 across the brush: roughly even, but not combed.
         const double even = -1.0 + 2.0 * (i + 0.5) / s.bristles;
-        double offset = stray ? (rng.chance(0.5) ? 1.0 : -1.0) * rng.range(0.95, 1.15)
+        double offset = stray ? (rng.chance(0.5) ? 1.0 : -1.0) * rng.range(0.94, 1.06)
                               : Lerp(float(even), float(rng.range(-1.0, 1.0)), 0.1f) + (rng.uniform() - 0.5) * 1.2 / s.bristles;
         offset = Clamp(offset, -1.2, 1.2);
         const double edge = std::min(1.0, std::fabs(offset));
@@ -198,8 +199,7 @@ void PaintBristleStroke(Plane &alpha, const BristleStroke &s)
                 if (cover <= 0.0f)
                     continue;
                 // A thinning bristle skips the hollows of the paper: broken, streaky paint.
-                const float g = 0.5f + 0.35f * tooth.sample(u * tooth.cellsX() / double(length), v * tooth.cellsY() / double(strip.h)) +
-                                0.2f * toothFine.sample(u * toothFine.cellsX() / double(length), v * toothFine.cellsY() / double(strip.h));
+                const float g = 0.5f + 0.35f * tooth.at(u, v) + 0.2f * toothFine.at(u, v);
                 const float dryness = float(s.dryGrain * (1.0 - std::min(1.0, ink)));
                 const float keep = SmoothStep(dryness - 0.18f, dryness + 0.12f, g);
                 const float a = cover * float(std::min(1.0, ink)) * keep;
@@ -226,7 +226,7 @@ void PaintBristleStroke(Plane &alpha, const BristleStroke &s)
                 const double needU = s.roundStart * (1.0 - std::sqrt(std::max(0.0, 1.0 - rel * rel))) * s.width * 0.5 + 3.0;
                 const float along = Clamp01(float((u - needU) / 4.0));
                 const float cover = Clamp01(float(hw + 0.5 - d)) * along;
-                const float g = 0.5f + 0.5f * tooth.sample(u * tooth.cellsX() / double(length), v * tooth.cellsY() / double(strip.h));
+                const float g = 0.5f + 0.5f * tooth.at(u, v);
                 const float a = cover * f * (0.75f + 0.25f * g);
                 float &dst = strip.at(u, v);
                 dst = 1.0f - (1.0f - dst) * (1.0f - a);

@@ -53,21 +53,28 @@ Plane PuddleField(const Puddle &p)
             blobs.push_back({path[size_t(k)].x, path[size_t(k)].y, p.pathWidth * 0.5 * taper * rng.range(0.88, 1.08), 1.0});
         }
     }
-    ForRows(kCanvas, [&](int y) {
-        for (int x = 0; x < kCanvas; ++x) {
-            const double wx = x + p.warp * warpX.at(x, y);
-            const double wy = y + p.warp * warpY.at(x, y);
-            double sum = 0.0;
-            for (const Blob &b : blobs) {
+    // Sum the discs over the area each can reach (its size plus the largest wander of the outline).
+    Plane sum(kCanvas, kCanvas, 0.0f);
+    const double reach = 1.6 * p.warp;
+    for (const Blob &b : blobs) {
+        const int y0 = std::max(0, int(b.y - 1.5 * b.r - reach)), y1 = std::min(kCanvas - 1, int(b.y + 1.5 * b.r + reach) + 1);
+        const int x0 = std::max(0, int(b.x - 1.5 * b.r - reach)), x1 = std::min(kCanvas - 1, int(b.x + 1.5 * b.r + reach) + 1);
+        ForRows(std::max(0, y1 - y0 + 1), [&](int r) {
+            const int y = y0 + r;
+            for (int x = x0; x <= x1; ++x) {
+                const double wx = x + p.warp * warpX.at(x, y), wy = y + p.warp * warpY.at(x, y);
                 const double d2 = ((wx - b.x) * (wx - b.x) + (wy - b.y) * (wy - b.y)) / (b.r * b.r * 2.25);
                 if (d2 < 1.0) {
                     const double k = 1.0 - d2;
-                    sum += b.weight * k * k * k;
+                    sum.at(x, y) += float(b.weight * k * k * k);
                 }
             }
+        });
+    }
+    ForRows(kCanvas, [&](int y) {
+        for (int x = 0; x < kCanvas; ++x)
             // 0 where the joined discs end (about at their radius).
-            field.at(x, y) = float(sum / 0.3 - 1.0) + float(p.raggedness) * edge.at(x, y);
-        }
+            field.at(x, y) = sum.at(x, y) / 0.3f - 1.0f + float(p.raggedness) * edge.at(x, y);
     });
     return field;
 }

@@ -26,6 +26,7 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -45,7 +46,7 @@ bool WritePng(const QImage &image, const QString &path)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QImageWriter writer(&file, "png");
-    writer.setQuality(60); // a moderate zlib level: the build writes these on every clean build
+    writer.setQuality(80); // a fast zlib level: the build writes these on every clean build
     if (!writer.write(image)) {
         file.cancelWriting();
         return false;
@@ -144,6 +145,9 @@ int main(int argc, char **argv)
         return 1;
     }
     QStringList manifest;
+    // Each picture is written while the next one is being made.
+    std::thread writing;
+    bool writeFailed = false;
     for (const QString &name : names) {
         const gen::PictureInfo &info = *gen::FindGeneratedPicture(name);
         QElapsedTimer timer;
@@ -155,12 +159,21 @@ int main(int argc, char **argv)
             return 1;
         }
         manifest << ManifestLine(info, image);
-        if (!out.isEmpty() && !WritePng(image, QDir(out).filePath(info.file))) {
-            Say(QStringLiteral("Could not write %1").arg(info.file));
-            return 1;
-        }
-        Say(QStringLiteral("%1: made in %2 ms, written in %3 ms").arg(name).arg(made).arg(timer.elapsed() - made));
+        if (writing.joinable())
+            writing.join();
+        if (!out.isEmpty())
+            writing = std::thread([image, path = QDir(out).filePath(info.file), &writeFailed] {
+                if (!WritePng(image, path)) {
+                    Say(QStringLiteral("Could not write %1").arg(path));
+                    writeFailed = true;
+                }
+            });
+        Say(QStringLiteral("%1: made in %2 ms").arg(name).arg(made));
     }
+    if (writing.joinable())
+        writing.join();
+    if (writeFailed)
+        return 1;
     const QByteArray text = (manifest.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     if (!out.isEmpty()) {
         QSaveFile file(QDir(out).filePath(QStringLiteral("manifest.txt")));
