@@ -2,6 +2,7 @@
 
 #include "app/core/Document.h"
 #include "app/core/ImageFiles.h"
+#include "automation/ParameterFiles.h"
 #include "engine/Graphics.h"
 #include "resources/U_repository.h"
 
@@ -32,12 +33,13 @@ const EffectDefinition *EffectFromArgument(const QString &argument)
     return nullptr;
 }
 
-void ListEffects()
+void ListEffects(const TParamsTable &Params)
 {
     for (const EffectDefinition *effect : RegisteredEffects()) {
         QStringList slotTexts;
-        for (const ParameterSlot &slot : effect->parameterSlots)
-            slotTexts << QStringLiteral("%1=%2").arg(QString::fromUtf8(slot.name)).arg(slot.defaultValue);
+        if (const TParameters *record = FindParams(Params, effect->number))
+            for (int n = 1; n <= 5; ++n)
+                slotTexts << QStringLiteral("%1=%2").arg(record->Name(n)).arg(record->Value(n));
         PrintLine(stdout, QStringLiteral("%1\t%2\t%3%4")
                               .arg(effect->number)
                               .arg(QString::fromUtf8(effect->messageName))
@@ -63,17 +65,42 @@ int main(int argc, char **argv)
     const QCommandLineOption listOption(QStringLiteral("list-effects"), QStringLiteral("List the effects and their parameters."));
     const QCommandLineOption effectOption(QStringLiteral("effect"), QStringLiteral("Effect number or name."), QStringLiteral("effect"));
     const QCommandLineOption paramsOption(QStringLiteral("params"), QStringLiteral("Five slider values, comma-separated."), QStringLiteral("a,b,c,d,e"));
+    const QCommandLineOption dvkOption(QStringLiteral("dvk"), QStringLiteral("Parameter file (.dvk) to take the effect's values from; --params wins over it."), QStringLiteral("file"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed for the random generator, for reproducible results (0 to 4294967295)."), QStringLiteral("n"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"), QStringLiteral("Encoder quality (default 80)."), QStringLiteral("q"), QStringLiteral("80"));
     const QCommandLineOption outputOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file (one input only)."), QStringLiteral("file"));
     const QCommandLineOption outputDirOption(QStringLiteral("output-dir"), QStringLiteral("Folder for the outputs (default: beside each input)."), QStringLiteral("dir"));
-    parser.addOptions({listOption, effectOption, paramsOption, qualityOption, outputOption, outputDirOption});
+    parser.addOptions({listOption, effectOption, paramsOption, dvkOption, seedOption, qualityOption, outputOption, outputDirOption});
     parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("Pictures to convert."), QStringLiteral("[inputs...]"));
     parser.process(app);
 
-    Document document;
+    Document document; // its parameter table starts with every effect's defaults
+    if (parser.isSet(dvkOption)) {
+        const QString dvkPath = parser.value(dvkOption);
+        QString error;
+        switch (LoadParameters(dvkPath, document.Params, &error)) {
+        case ParameterFileLoad::Loaded:
+            break;
+        case ParameterFileLoad::NoFile:
+            PrintLine(stderr, QStringLiteral("%1: the parameter file does not exist.").arg(dvkPath));
+            return 2;
+        case ParameterFileLoad::Failed:
+            PrintLine(stderr, QStringLiteral("%1: %2").arg(dvkPath, LoadParametersErrorMessage(error)));
+            return 2;
+        }
+    }
     if (parser.isSet(listOption)) {
-        ListEffects();
+        ListEffects(document.Params);
         return 0;
+    }
+    if (parser.isSet(seedOption)) {
+        bool ok = false;
+        const uint seed = parser.value(seedOption).toUInt(&ok);
+        if (!ok) {
+            PrintLine(stderr, QStringLiteral("--seed takes a whole number from 0 to 4294967295."));
+            return 2;
+        }
+        SetRandomizeSeedOverride(uint32_t(seed));
     }
 
     const QString effectArgument = parser.value(effectOption);
@@ -87,9 +114,10 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    int values[5];
-    for (int i = 0; i < 5; ++i)
-        values[i] = effect->parameterSlots[i].defaultValue;
+    int values[5] = {0, 0, 0, 0, 0};
+    if (const TParameters *record = FindParams(document.Params, effect->number))
+        for (int n = 1; n <= 5; ++n)
+            values[n - 1] = record->Value(n);
     if (parser.isSet(paramsOption)) {
         const QStringList parts = parser.value(paramsOption).split(QLatin1Char(','));
         if (parts.size() != 5) {
@@ -144,6 +172,8 @@ int main(int argc, char **argv)
                                : input.isEmpty() ? QDir(outputDir.isEmpty() ? QDir::currentPath() : outputDir).filePath(QStringLiteral("Drawvista_default_DV.png"))
                                                  : BatchOutputName(input, outputDir);
 
+        // Each picture starts from a fresh seed, so with --seed every output is the same whatever came before it.
+        RandomizeSeed();
         ProcessEffect(effect->number, values[0], values[1], values[2], values[3], values[4], false);
         document.waitUntilIdle(24 * 3600 * 1000);
         std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());

@@ -4,7 +4,9 @@
 #include "engine/Raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 float MitchellWeight(float x)
 {
@@ -29,6 +31,84 @@ inline quint32 BlendOver(quint32 d, float r, float g, float b, float a)
     const int og = std::min(mix(g, (d >> 8) & 255), oa);
     const int ob = std::min(mix(b, d & 255), oa);
     return quint32(oa) << 24 | quint32(orr) << 16 | quint32(og) << 8 | quint32(ob);
+}
+
+// Where a destination pixel samples along one axis: the first of four taps, their weights and the edge coverage.
+struct AxisTaps {
+    int first;
+    float weight[4];
+    float coverage;
+};
+struct TapClamp {
+    int minX, maxX, minY, maxY;
+};
+struct EdgeRange {
+    double low, high, scale; // the source interval drawn and destination pixels per source unit
+};
+
+AxisTaps TapsAt(double u, const EdgeRange &edge)
+{
+    AxisTaps taps;
+    taps.coverage = float(std::clamp(std::min(u - edge.low, edge.high - u) * edge.scale + 0.5, 0.0, 1.0));
+    const double f = u - 0.5;
+    taps.first = int(std::floor(f)) - 1;
+    const float t = float(f - std::floor(f));
+    for (int k = 0; k < 4; ++k)
+        taps.weight[k] = MitchellWeight(t - float(k - 1));
+    return taps;
+}
+
+inline quint32 CubicSample(const ConstPixelView &in, const AxisTaps &tx, const AxisTaps &ty, const int *cx, const TapClamp &clamp,
+                           float coverage, quint32 under)
+{
+    float acc[4] = {0, 0, 0, 0};
+    for (int j = 0; j < 4; ++j) {
+        const quint32 *row = in.row32(std::clamp(ty.first + j, clamp.minY, clamp.maxY));
+        float racc[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            const quint32 s = row[cx[k]];
+            racc[0] += tx.weight[k] * float(s & 255);
+            racc[1] += tx.weight[k] * float((s >> 8) & 255);
+            racc[2] += tx.weight[k] * float((s >> 16) & 255);
+            racc[3] += tx.weight[k] * float(s >> 24);
+        }
+        for (int c = 0; c < 4; ++c)
+            acc[c] += ty.weight[j] * racc[c];
+    }
+    // The cubic overshoots: keep the sample a valid premultiplied colour before blending.
+    const float a = std::clamp(acc[3], 0.0f, 255.0f);
+    const float b = std::clamp(acc[0], 0.0f, a), g = std::clamp(acc[1], 0.0f, a), r = std::clamp(acc[2], 0.0f, a);
+    if (a * coverage >= 254.5f) // opaque: nothing of the destination shows through
+        return 0xFF000000u | quint32(std::lrint(r)) << 16 | quint32(std::lrint(g)) << 8 | quint32(std::lrint(b));
+    return BlendOver(under, r * coverage, g * coverage, b * coverage, a * coverage);
+}
+
+// Axis-aligned scaling: each column's and each row's taps are computed once.
+void DrawScaled(uchar *dstBase, qsizetype dstStride, const ConstPixelView &in, const QRect &area, const QTransform &inverse,
+                const TapClamp &clamp, const EdgeRange &edgeU, const EdgeRange &edgeV, float opacity)
+{
+    std::vector<AxisTaps> columns(size_t(area.width()));
+    std::vector<std::array<int, 4>> columnIndex(size_t(area.width()));
+    for (int x = area.left(); x <= area.right(); ++x) {
+        AxisTaps &taps = columns[size_t(x - area.left())];
+        taps = TapsAt(inverse.m11() * (x + 0.5) + inverse.dx(), edgeU);
+        for (int k = 0; k < 4; ++k)
+            columnIndex[size_t(x - area.left())][size_t(k)] = std::clamp(taps.first + k, clamp.minX, clamp.maxX);
+    }
+    ParallelFor(area.top(), area.bottom() + 1, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const AxisTaps row = TapsAt(inverse.m22() * (y + 0.5) + inverse.dy(), edgeV);
+            if (row.coverage <= 0.0f)
+                continue;
+            quint32 *d = reinterpret_cast<quint32 *>(dstBase + y * dstStride);
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const size_t i = size_t(x - area.left());
+                const float coverage = columns[i].coverage * row.coverage * opacity;
+                if (coverage > 0.0f)
+                    d[x] = CubicSample(in, columns[i], row, columnIndex[i].data(), clamp, coverage, d[x]);
+            }
+        }
+    });
 }
 
 bool IsIntegerTranslation(const QTransform &t)
@@ -89,45 +169,25 @@ void DrawCore(QImage &dst, const QImage &srcAny, const QRectF &srcRect, const QT
         return;
     }
 
+    const TapClamp clamp{minX, maxX, minY, maxY};
+    const EdgeRange edgeU{left, right, scaleU}, edgeV{top, bottom, scaleV};
+    if (transform.type() <= QTransform::TxScale) {
+        DrawScaled(dstBase, dstStride, in, area, inverse, clamp, edgeU, edgeV, opacity);
+        return;
+    }
     ParallelFor(area.top(), area.bottom() + 1, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
             quint32 *d = reinterpret_cast<quint32 *>(dstBase + y * dstStride);
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QPointF p = inverse.map(QPointF(x + 0.5, y + 0.5));
-                const double u = p.x(), v = p.y();
-                const float coverU = float(std::clamp(std::min(u - left, right - u) * scaleU + 0.5, 0.0, 1.0));
-                const float coverV = float(std::clamp(std::min(v - top, bottom - v) * scaleV + 0.5, 0.0, 1.0));
-                const float coverage = coverU * coverV * opacity;
+                const AxisTaps tx = TapsAt(p.x(), edgeU), ty = TapsAt(p.y(), edgeV);
+                const float coverage = tx.coverage * ty.coverage * opacity;
                 if (coverage <= 0.0f)
                     continue;
-                const double fu = u - 0.5, fv = v - 0.5;
-                const int iu = int(std::floor(fu)), iv = int(std::floor(fv));
-                const float tu = float(fu - iu), tv = float(fv - iv);
-                float wx[4], wy[4];
                 int cx[4];
-                for (int k = 0; k < 4; ++k) {
-                    wx[k] = MitchellWeight(tu - float(k - 1));
-                    wy[k] = MitchellWeight(tv - float(k - 1));
-                    cx[k] = std::clamp(iu + k - 1, minX, maxX);
-                }
-                float acc[4] = {0, 0, 0, 0};
-                for (int j = 0; j < 4; ++j) {
-                    const quint32 *row = in.row32(std::clamp(iv + j - 1, minY, maxY));
-                    float racc[4] = {0, 0, 0, 0};
-                    for (int k = 0; k < 4; ++k) {
-                        const quint32 s = row[cx[k]];
-                        racc[0] += wx[k] * float(s & 255);
-                        racc[1] += wx[k] * float((s >> 8) & 255);
-                        racc[2] += wx[k] * float((s >> 16) & 255);
-                        racc[3] += wx[k] * float(s >> 24);
-                    }
-                    for (int c = 0; c < 4; ++c)
-                        acc[c] += wy[j] * racc[c];
-                }
-                // The cubic overshoots: keep the sample a valid premultiplied colour before blending.
-                const float a = std::clamp(acc[3], 0.0f, 255.0f);
-                const float b = std::clamp(acc[0], 0.0f, a), g = std::clamp(acc[1], 0.0f, a), r = std::clamp(acc[2], 0.0f, a);
-                d[x] = BlendOver(d[x], r * coverage, g * coverage, b * coverage, a * coverage);
+                for (int k = 0; k < 4; ++k)
+                    cx[k] = std::clamp(tx.first + k, minX, maxX);
+                d[x] = CubicSample(in, tx, ty, cx, clamp, coverage, d[x]);
             }
         }
     });

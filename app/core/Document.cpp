@@ -11,6 +11,7 @@
 Document::Document()
 {
     InstallEffects();
+    InitializeParameters(Params);
     SetEffectHost(this);
 }
 
@@ -81,8 +82,7 @@ void Document::postToUiThread(std::function<void()> fn)
 
 void Document::saveHistory()
 {
-    if (!FSkImage.isNull())
-        History.append(FSkImage);
+    FHistory.Save(FSkImage, FSkSourceImage);
 }
 
 void Document::showMessage(const QString &text)

@@ -4,6 +4,8 @@
 // user-interface thread and is the effect driver's host.
 
 #include "engine/EffectHost.h"
+#include "history/ImageHistory.h"
+#include "engine/Parameters.h"
 #include "resources/U_repository.h"
 
 #include <QHash>
@@ -25,6 +27,9 @@ public:
     QImage FSkImage;        // the document image
     QImage FSkSourceImage;  // the image every effect starts from
 
+    // Every effect slot's slider names and values; filled with the declared defaults on construction.
+    TParamsTable Params;
+
     // Preview area state (the effect panel's fields).
     float FPreviewZoomFactor = 1.0f;
     QSizeF PreviewViewSize{225, 225};
@@ -39,8 +44,8 @@ public:
     bool ManualBrushOpen = false;
     QImage ManualBrushBaseImage;
 
-    // Document states stored so far, oldest first.
-    QList<QImage> History;
+    // The undo history of document states.
+    TImageHistory FHistory;
 
     // What the user was shown.
     QStringList Messages;

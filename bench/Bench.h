@@ -1,0 +1,54 @@
+#pragma once
+// The benchmark's small framework: cases register themselves, time their work against one streaming
+// read + write pass over the same number of pixels measured in the same run, and report peak memory.
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <vector>
+
+struct BenchRow {
+    QString group;     // "effect", "filter" …
+    QString name;      // what was measured
+    QString size;      // "225x225", "2 MP", "12 MP"
+    double ms = 0;     // best time
+    double passes = 0; // ms / one memory pass over the same pixels
+    double peakMB = 0; // peak resident memory during the measurement, above the level before it
+};
+
+class Bench {
+public:
+    // The test photo at about 2 and 12 megapixels, and a 225 × 225 region of it.
+    const QImage &photo2MP() const { return m_photo2; }
+    const QImage &photo12MP() const { return m_photo12; }
+    const QImage &previewRegion() const { return m_preview; }
+    bool include12MP() const { return m_with12; }
+    int repeats() const { return m_repeats; }
+
+    // Times work (best of repeats(), or once for runs longer than a second) and records a row whose ratio is
+    // taken against a memory pass over `pixels` pixels.
+    void measure(const QString &group, const QString &name, const QString &size, qint64 pixels,
+                 const std::function<void()> &work);
+
+    // Internals used by main().
+    void setup(const QString &photoPath, bool with12MP, int repeats, const QString &only);
+    double memoryPassMs(qint64 pixels);
+    const std::vector<BenchRow> &rows() const { return m_rows; }
+
+private:
+    QImage m_photo2, m_photo12, m_preview;
+    bool m_with12 = true;
+    int m_repeats = 3;
+    QString m_only;
+    std::vector<std::pair<qint64, double>> m_passMs;
+    std::vector<BenchRow> m_rows;
+};
+
+using BenchCase = void (*)(Bench &);
+bool RegisterBenchCase(const char *name, BenchCase run);
+
+// Defines and registers a case: BENCH_CASE(Blur) { bench.measure(...); }
+#define BENCH_CASE(id)                                                                                              \
+    static void BenchCase_##id(Bench &bench);                                                                       \
+    static const bool BenchCaseRegistered_##id = RegisterBenchCase(#id, &BenchCase_##id);                           \
+    static void BenchCase_##id(Bench &bench)

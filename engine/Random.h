@@ -1,0 +1,26 @@
+#pragma once
+// The process-wide pseudo-random generator. Effects depend on its exact sequence: a 32-bit linear
+// congruential generator, state := state × 134775813 + 1 (mod 2^32), one step per draw.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+// The generator's state. Effects that want a reproducible result assign it (RandomSeed = 1969;).
+// Draws from several threads at once interleave in no fixed order, but each takes exactly one step and the
+// state never tears.
+extern std::atomic<uint32_t> RandomSeed;
+
+// Integer in 0 … N − 1 (0 when N is 0): the high 32 bits of new state × N. N is taken as unsigned; the result
+// is returned as a signed 32-bit integer, as the effects use it.
+int32_t RandomInt(uint32_t N);
+
+// Double in [0, 1): the new state × 2^−32.
+double RandomFloat();
+
+// Reseeds RandomSeed from the high-resolution clock, or with the override seed when one is set.
+void RandomizeSeed();
+
+// With a seed, RandomizeSeed sets exactly that seed (the command line's --seed); nullopt restores the clock.
+void SetRandomizeSeedOverride(std::optional<uint32_t> seed);
+std::optional<uint32_t> RandomizeSeedOverride();

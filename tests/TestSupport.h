@@ -1,0 +1,32 @@
+#pragma once
+// Small fixtures shared by the tests.
+
+#include "engine/Raster.h"
+
+#include <QColor>
+#include <QImage>
+
+// An image of the given size filled with one premultiplied colour.
+inline QImage FlatImage(int width, int height, QRgb premultiplied)
+{
+    QImage image(width, height, kPixelFormat);
+    image.fill(premultiplied);
+    return image;
+}
+
+// A horizontal grey ramp with a vertical colour tint, opaque: every pixel differs from its neighbours.
+inline QImage RampImage(int width, int height)
+{
+    QImage image(width, height, kPixelFormat);
+    for (int y = 0; y < height; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgba((x * 255) / std::max(1, width - 1), (y * 255) / std::max(1, height - 1), (x * 7 + y * 3) & 255, 255);
+    }
+    return image;
+}
+
+inline QString TestDataPath(const char *name)
+{
+    return QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/") + QLatin1String(name);
+}
