@@ -360,23 +360,23 @@ TEST(Repository, EnglishLanguageTable)
 
 TEST(PictureGenerator, SamePixelsOnEveryRunAndThreadCount)
 {
-    // The embedded pictures came from the build's run of the generator; making them again here, with one
-    // thread and with several, must give the same pixels.
+    // The embedded pictures came from the build's run of the generator on every core; making them again here
+    // on one thread must give the same pixels, and the embedded files must decode to exactly those pixels.
     QFile manifestFile(QStringLiteral(":/builtin/pictures/manifest.txt"));
     ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
     const QString manifest = QString::fromUtf8(manifestFile.readAll());
+    gen::SetGeneratorThreads(1);
     for (const QString &name : {QStringLiteral("PastelBrushes"), QStringLiteral("TextureList/Paper"), QStringLiteral("PencilTexture")}) {
         SCOPED_TRACE(name.toStdString());
-        gen::SetGeneratorThreads(1);
-        const QImage single = gen::GeneratePicture(name);
-        gen::SetGeneratorThreads(0);
-        const QImage several = gen::GeneratePicture(name);
-        const QString digest = gen::PixelDigest(single);
-        EXPECT_EQ(digest, gen::PixelDigest(several));
-        EXPECT_TRUE(manifest.contains(name + QLatin1Char(' ')) && manifest.contains(digest));
-        // And the embedded file decodes to exactly those pixels.
+        const QString digest = gen::PixelDigest(gen::GeneratePicture(name));
+        QString built;
+        for (const QString &line : manifest.split(QLatin1Char('\n')))
+            if (line.startsWith(name + QLatin1Char(' ')))
+                built = line.section(QLatin1Char(' '), -1);
+        EXPECT_EQ(built.toStdString(), digest.toStdString());
         EXPECT_EQ(gen::PixelDigest(RepositoryPicture(name)), digest);
     }
+    gen::SetGeneratorThreads(0);
 }
 
 TEST(PictureGenerator, MatchesTheCommittedDigests)
