@@ -206,11 +206,13 @@ Plane PastelMark(int index)
         PaintPastel(alpha, tooth, s);
         break;
     }
-    case 11: { // two strokes crossing
-        PastelStroke a = stroke(Line(c - 240, c + 170, c + 240, c - 170, 20), 80, 0.9);
-        PastelStroke b = stroke(Line(c - 240, c - 150, c + 240, c + 160, -25), 80, 0.85);
-        PaintPastel(alpha, tooth, a);
-        PaintPastel(alpha, tooth, b);
+    case 11: { // a zigzag scribble, the stick kept on the paper at the turns
+        PastelStroke s = stroke({{c - 250, c + 110}, {c - 150, c - 60}, {c - 60, c - 110}, {c + 10, c}, {c + 80, c + 110},
+                                 {c + 170, c + 60}, {c + 250, c - 110}},
+                                62, 0.85);
+        s.attack = 0.05;
+        s.release = 0.15;
+        PaintPastel(alpha, tooth, s);
         break;
     }
     case 12: { // a comma: pressed, dragged and lifted, with crumbs
