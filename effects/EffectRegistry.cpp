@@ -1,5 +1,6 @@
 #include "effects/EffectRegistry.h"
 
+#include "effects/painting/Watercolor.h"
 #include "effects/photolab/Sepia.h"
 #include "engine/EffectCatalog.h"
 
@@ -20,8 +21,6 @@ const EffectDefinition StipplingEffect{201, "Stippling", "Stippling",
     {{{"darkening", 50}, {"unused", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
 const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
     {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}}, nullptr};
-const EffectDefinition WatercolorEffect{300, "Watercolor", "Watercolor",
-    {{{"iterations", 30}, {"brush complexity", 40}, {"brush size", 40}, {"opacity", 100}, {"edge intensity", 20}}}, nullptr};
 const EffectDefinition OilPastelEffect{301, "Oil pastel", "Oil Pastel",
     {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 30}, {"quality", 30}, {"opacity", 100}}}, nullptr};
 const EffectDefinition WatercolorSplashesEffect{302, "Watercolor splashes", "Watercolor splashes",
