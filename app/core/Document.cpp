@@ -114,5 +114,5 @@ QImage Document::resourcePicture(const QString &name) const
 {
     if (auto found = m_resourceOverrides.find(name); found != m_resourceOverrides.end())
         return *found;
-    return RepositoryPicture(name);
+    return Repository.picture(name);
 }

@@ -6,6 +6,7 @@
 #include "engine/EffectHost.h"
 #include "history/ImageHistory.h"
 #include "engine/Parameters.h"
+#include "resources/U_repository.h"
 
 #include <QHash>
 #include <QList>
@@ -52,8 +53,10 @@ public:
     bool ProgressVisible = false;
     std::function<void(int percent)> onProgress; // called for every progress bar update
 
-    // Pictures effect bodies ask for by name; a name set here wins over the built-in repository.
+    // Pictures effect bodies ask for by name; a name set here wins over the repository.
     void setResourcePicture(const QString &name, const QImage &picture);
+    // The resource repository's working state (the working brush sheet, the frame applied last, added items).
+    ResourceRepository Repository;
 
     // Waits, keeping events flowing, until no full run is under way and no worker is alive.
     bool waitUntilIdle(int timeoutMs);
