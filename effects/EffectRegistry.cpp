@@ -4,6 +4,7 @@
 #include "effects/painting/Watercolor.h"
 #include "effects/painting/WatercolorSplashes.h"
 #include "effects/photolab/Sepia.h"
+#include "effects/photolab/VintageSepia.h"
 #include "engine/EffectCatalog.h"
 
 #include <array>
@@ -33,8 +34,6 @@ const EffectDefinition OrtonEffect{400, "Orton filter", "Orton filter",
     {{{"glow radius", 40}, {"exposure", 25}, {"strength of effect", 50}, {"vibrance", 50}, {"darken/lighten", 40}}}, nullptr};
 const EffectDefinition AdjustmentsEffect{401, "Adjustments", "Adjustments",
     {{{"luminosity", 52}, {"contrast", 52}, {"vibrance", 55}, {"structure", 15}, {"blur/sharpen", 52}}}, nullptr};
-const EffectDefinition VintageSepiaEffect{403, "Retro film", "Vintage / Sepia",
-    {{{"saturation", 30}, {"warmth", 35}, {"contrast", 60}, {"grain", 20}, {"vignette", 25}}}, nullptr};
 
 // Catalogue order: the four groups, each in its list's order.
 const std::array<const EffectDefinition *, 16> kAllEffects{
