@@ -1,6 +1,8 @@
 #include "effects/EffectRegistry.h"
 
+#include "effects/painting/OilPastel.h"
 #include "effects/painting/Watercolor.h"
+#include "effects/painting/WatercolorSplashes.h"
 #include "effects/photolab/Adjustments.h"
 #include "effects/photolab/Orton.h"
 #include "effects/photolab/Sepia.h"
@@ -21,10 +23,6 @@ const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketc
     {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
 const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
     {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}}, nullptr};
-const EffectDefinition OilPastelEffect{301, "Oil pastel", "Oil Pastel",
-    {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 30}, {"quality", 30}, {"opacity", 100}}}, nullptr};
-const EffectDefinition WatercolorSplashesEffect{302, "Watercolor splashes", "Watercolor splashes",
-    {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 50}, {"quality", 50}, {"opacity", 80}}}, nullptr};
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
 const EffectDefinition SmoothPaintingEffect{304, "Smooth painting", "Smooth painting",
