@@ -1,5 +1,6 @@
 #include "effects/EffectRegistry.h"
 
+#include "effects/painting/SmoothPainting.h"
 #include "effects/painting/Watercolor.h"
 #include "effects/photolab/Sepia.h"
 #include "engine/EffectCatalog.h"
@@ -27,8 +28,6 @@ const EffectDefinition WatercolorSplashesEffect{302, "Watercolor splashes", "Wat
     {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 50}, {"quality", 50}, {"opacity", 80}}}, nullptr};
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
-const EffectDefinition SmoothPaintingEffect{304, "Smooth painting", "Smooth painting",
-    {{{"max brush size", 35}, {"iterations", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
 const EffectDefinition StochasticPaintingEffect{305, "Stochastic painting", "Stochastic Painting",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}}, nullptr};
 const EffectDefinition OrtonEffect{400, "Orton filter", "Orton filter",
