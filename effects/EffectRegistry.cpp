@@ -1,8 +1,15 @@
 #include "effects/EffectRegistry.h"
 
+#include "effects/painting/OilPastel.h"
 #include "effects/painting/SmoothPainting.h"
 #include "effects/painting/Watercolor.h"
+#include "effects/painting/WatercolorSplashes.h"
+#include "effects/photolab/Adjustments.h"
+#include "effects/photolab/Orton.h"
 #include "effects/photolab/Sepia.h"
+#include "effects/photolab/VintageSepia.h"
+#include "effects/sketch/BlackAndWhite.h"
+#include "effects/sketch/Stippling.h"
 #include "engine/EffectCatalog.h"
 
 #include <array>
@@ -16,26 +23,12 @@ const EffectDefinition PencilSketch2Effect{101, "Pencil Sketch 2", "Pencil Sketc
     {{{"min stroke size", 10}, {"max stroke size", 40}, {"number of strokes", 30}, {"color intensity", 0}, {"quality", 30}}}, nullptr};
 const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
     {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
-const EffectDefinition BlackAndWhiteEffect{200, "Black & white", "Black & White",
-    {{{"level of details", 50}, {"lighten/darken", 50}, {"simplification", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
-const EffectDefinition StipplingEffect{201, "Stippling", "Stippling",
-    {{{"darkening", 50}, {"unused", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
 const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
     {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}}, nullptr};
-const EffectDefinition OilPastelEffect{301, "Oil pastel", "Oil Pastel",
-    {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 30}, {"quality", 30}, {"opacity", 100}}}, nullptr};
-const EffectDefinition WatercolorSplashesEffect{302, "Watercolor splashes", "Watercolor splashes",
-    {{{"min brush size", 10}, {"max brush size", 70}, {"iterations", 50}, {"quality", 50}, {"opacity", 80}}}, nullptr};
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
 const EffectDefinition StochasticPaintingEffect{305, "Stochastic painting", "Stochastic Painting",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}}, nullptr};
-const EffectDefinition OrtonEffect{400, "Orton filter", "Orton filter",
-    {{{"glow radius", 40}, {"exposure", 25}, {"strength of effect", 50}, {"vibrance", 50}, {"darken/lighten", 40}}}, nullptr};
-const EffectDefinition AdjustmentsEffect{401, "Adjustments", "Adjustments",
-    {{{"luminosity", 52}, {"contrast", 52}, {"vibrance", 55}, {"structure", 15}, {"blur/sharpen", 52}}}, nullptr};
-const EffectDefinition VintageSepiaEffect{403, "Retro film", "Vintage / Sepia",
-    {{{"saturation", 30}, {"warmth", 35}, {"contrast", 60}, {"grain", 20}, {"vignette", 25}}}, nullptr};
 
 // Catalogue order: the four groups, each in its list's order.
 const std::array<const EffectDefinition *, 16> kAllEffects{
