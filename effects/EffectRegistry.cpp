@@ -9,6 +9,7 @@
 #include "effects/photolab/Sepia.h"
 #include "effects/photolab/VintageSepia.h"
 #include "effects/sketch/BlackAndWhite.h"
+#include "effects/sketch/PencilSketch.h"
 #include "effects/sketch/Stippling.h"
 #include "engine/EffectCatalog.h"
 
@@ -17,8 +18,6 @@
 namespace {
 
 // Effects whose bodies are still to come are declared here until their own file takes the declaration over.
-const EffectDefinition PencilSketch1Effect{100, "Pencil Sketch 1", "Pencil Sketch 1",
-    {{{"edge threshold", 20}, {"edge darkness", 50}, {"brightness", 65}, {"contrast", 5}, {"color intensity", 80}}}, nullptr};
 const EffectDefinition PencilSketch2Effect{101, "Pencil Sketch 2", "Pencil Sketch 2",
     {{{"min stroke size", 10}, {"max stroke size", 40}, {"number of strokes", 30}, {"color intensity", 0}, {"quality", 30}}}, nullptr};
 const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
