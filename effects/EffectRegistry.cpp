@@ -7,6 +7,8 @@
 #include "effects/photolab/Orton.h"
 #include "effects/photolab/Sepia.h"
 #include "effects/photolab/VintageSepia.h"
+#include "effects/sketch/BlackAndWhite.h"
+#include "effects/sketch/Stippling.h"
 #include "engine/EffectCatalog.h"
 
 #include <array>
@@ -20,10 +22,6 @@ const EffectDefinition PencilSketch2Effect{101, "Pencil Sketch 2", "Pencil Sketc
     {{{"min stroke size", 10}, {"max stroke size", 40}, {"number of strokes", 30}, {"color intensity", 0}, {"quality", 30}}}, nullptr};
 const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
     {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
-const EffectDefinition BlackAndWhiteEffect{200, "Black & white", "Black & White",
-    {{{"level of details", 50}, {"lighten/darken", 50}, {"simplification", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
-const EffectDefinition StipplingEffect{201, "Stippling", "Stippling",
-    {{{"darkening", 50}, {"unused", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
 const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
     {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}}, nullptr};
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
