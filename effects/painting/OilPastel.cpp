@@ -225,8 +225,10 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
             if (BX == -1)
                 return;
 
-            // 2. Best of a few brushes and angles.
+            // 2. Best of a few brushes and angles. Only the stamp over the picture and the window is ever read
+            // (the relief light reads one pixel around what it changes).
             const QRgb Colour = src.row32(BY)[BX];
+            const QRect clip = QRect(Half - BX - 1, Half - BY - 1, W + 2, H + 2).intersected(QRect(Lo, Lo, Hi - Lo + 1, Hi - Lo + 1));
             int64_t BestStroke = -2147483647;
             bool found = false;
             int bestIdx = -1;
@@ -239,7 +241,8 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                     continue;
                 const double Angle = RandomInt(360) * M_PI / 180.0;
                 CheckCancellation();
-                StampStroke(scratch, PrecomputedBrushes[size_t(Idx)], S, Angle, Colour, settings.Opacity, StampSampling::Cubic);
+                StampStroke(scratch, PrecomputedBrushes[size_t(Idx)], S, Angle, Colour, settings.Opacity, StampSampling::Cubic, clip,
+                            StampLattice{Step, Lo});
                 lastIdx = Idx;
                 lastAngle = Angle;
                 const int64_t Score = scoreStamp(BX, BY);
@@ -256,8 +259,8 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                 return;
 
             // 3. Lay it.
-            if (lastIdx != bestIdx || lastAngle != bestAngle)
-                StampStroke(scratch, PrecomputedBrushes[size_t(bestIdx)], S, bestAngle, Colour, settings.Opacity, StampSampling::Cubic);
+            if (Step > 1 || lastIdx != bestIdx || lastAngle != bestAngle)
+                StampStroke(scratch, PrecomputedBrushes[size_t(bestIdx)], S, bestAngle, Colour, settings.Opacity, StampSampling::Cubic, clip);
             if (S >= 30)
                 ShadeStroke(scratch.pixels(), S, 35, Lo + 1, Hi - 1);
             const QRect touched = scratch.touched();
@@ -293,7 +296,7 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                 if ((T + 10) % 100 == 0 && host) {
                     const QImage TempImg = MakeRasterCopy(Dest.image());
                     CheckCancellation();
-                    host->postToUiThread([TempImg] { ShowPreviewImage(TempImg, -1); });
+                    PostShowPreviewImage(TempImg, -1);
                 }
             }
         }
