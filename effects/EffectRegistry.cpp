@@ -11,6 +11,7 @@
 #include "effects/photolab/VintageSepia.h"
 #include "effects/sketch/BlackAndWhite.h"
 #include "effects/sketch/PencilSketch.h"
+#include "effects/sketch/PencilSketch2.h"
 #include "effects/sketch/Stippling.h"
 #include "engine/EffectCatalog.h"
 
@@ -19,8 +20,6 @@
 namespace {
 
 // Effects whose bodies are still to come are declared here until their own file takes the declaration over.
-const EffectDefinition PencilSketch2Effect{101, "Pencil Sketch 2", "Pencil Sketch 2",
-    {{{"min stroke size", 10}, {"max stroke size", 40}, {"number of strokes", 30}, {"color intensity", 0}, {"quality", 30}}}, nullptr};
 const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
     {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
 const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
