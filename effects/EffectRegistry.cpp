@@ -2,6 +2,7 @@
 
 #include "effects/painting/OilPastel.h"
 #include "effects/painting/SmoothPainting.h"
+#include "effects/painting/StochasticPainting.h"
 #include "effects/painting/Watercolor.h"
 #include "effects/painting/WatercolorSplashes.h"
 #include "effects/photolab/Adjustments.h"
@@ -23,8 +24,6 @@ namespace {
 // Effects whose bodies are still to come are declared here until their own file takes the declaration over.
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
-const EffectDefinition StochasticPaintingEffect{305, "Stochastic painting", "Stochastic Painting",
-    {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}}, nullptr};
 
 // Catalogue order: the four groups, each in its list's order.
 const std::array<const EffectDefinition *, 16> kAllEffects{
