@@ -105,7 +105,9 @@ QByteArray StampJpeg300(const QByteArray &jpeg)
             pos += 2;
             continue;
         }
-        if ((marker == 0xE1 || marker == 0xE0) && pos + 4 <= n) {
+        // Application and comment segments are walked one by one, so an Exif segment behind another
+        // application segment (an ICC profile, say) is dropped too and only one resolution segment remains.
+        if (((marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE) && pos + 4 <= n) {
             const int L = segmentLength(pos + 2);
             // A segment running past the end is copied as it stands, with the rest of the file.
             const qsizetype end = std::min<qsizetype>(pos + 2 + std::max(L, 2), n);

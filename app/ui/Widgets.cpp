@@ -77,9 +77,15 @@ void TSwitch::mouseReleaseEvent(QMouseEvent *event)
 
 void TClickLabel::mouseReleaseEvent(QMouseEvent *event)
 {
+    // Taken here, so the click does not reach the parent as well.
+    event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
-    QLabel::mouseReleaseEvent(event);
+}
+
+void TClickLabel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
 }
 
 void TClickLabel::mouseDoubleClickEvent(QMouseEvent *event)
