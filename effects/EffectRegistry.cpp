@@ -1,7 +1,10 @@
 #include "effects/EffectRegistry.h"
 
 #include "effects/painting/Watercolor.h"
+#include "effects/photolab/Adjustments.h"
+#include "effects/photolab/Orton.h"
 #include "effects/photolab/Sepia.h"
+#include "effects/photolab/VintageSepia.h"
 #include "engine/EffectCatalog.h"
 
 #include <array>
@@ -31,12 +34,6 @@ const EffectDefinition SmoothPaintingEffect{304, "Smooth painting", "Smooth pain
     {{{"max brush size", 35}, {"iterations", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
 const EffectDefinition StochasticPaintingEffect{305, "Stochastic painting", "Stochastic Painting",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}}, nullptr};
-const EffectDefinition OrtonEffect{400, "Orton filter", "Orton filter",
-    {{{"glow radius", 40}, {"exposure", 25}, {"strength of effect", 50}, {"vibrance", 50}, {"darken/lighten", 40}}}, nullptr};
-const EffectDefinition AdjustmentsEffect{401, "Adjustments", "Adjustments",
-    {{{"luminosity", 52}, {"contrast", 52}, {"vibrance", 55}, {"structure", 15}, {"blur/sharpen", 52}}}, nullptr};
-const EffectDefinition VintageSepiaEffect{403, "Retro film", "Vintage / Sepia",
-    {{{"saturation", 30}, {"warmth", 35}, {"contrast", 60}, {"grain", 20}, {"vignette", 25}}}, nullptr};
 
 // Catalogue order: the four groups, each in its list's order.
 const std::array<const EffectDefinition *, 16> kAllEffects{

@@ -17,6 +17,15 @@ inline int RoundHalfEven(float value)
     return int(std::nearbyintf(value));
 }
 
+// RoundHalfEven for 0 ≤ value < 2^23, as a float holding the integer. Adding and taking away 2^23 leaves no
+// fraction bits, so the hardware's own nearest-even rounding does the work; unlike nearbyintf it vectorises
+// without SSE4.1. Same results as RoundHalfEven in that range.
+inline float RoundHalfEvenNonNegative(float value)
+{
+    constexpr float kTwo23 = 8388608.0f;
+    return (value + kTwo23) - kTwo23;
+}
+
 // V limited to 0 … 255.
 inline int ClampByte(int V)
 {

@@ -15,6 +15,9 @@ Document::Document()
     InstallEffects();
     InitializeParameters(Params);
     SetEffectHost(this);
+    FHistory.OnImageSaved = [this](const QImage &display, const QImage &source, bool isSourceChange) {
+        FGallery.HistoryImageSaved(display, source, isSourceChange);
+    };
 }
 
 Document::~Document()
@@ -45,6 +48,62 @@ void Document::openImage(const QImage &image)
     FSkSourceImage = image;
     FSkImage = image;
     saveHistory();
+}
+
+bool Document::IsEffectRunning()
+{
+    return FCurrentEffectNumber.load() != -1;
+}
+
+bool Document::Undo()
+{
+    QImage display, source;
+    if (IsEffectRunning() || !FHistory.Undo(display, source))
+        return false;
+    FSkImage = display;
+    FSkSourceImage = source.isNull() ? display : source;
+    return true;
+}
+
+bool Document::Redo()
+{
+    QImage display, source;
+    if (IsEffectRunning() || !FHistory.Redo(display, source))
+        return false;
+    FSkImage = display;
+    FSkSourceImage = source.isNull() ? display : source;
+    return true;
+}
+
+bool Document::showGalleryItem(int index)
+{
+    const QImage item = FGallery.item(index);
+    if (item.isNull())
+        return false;
+    FSkImage = item;
+    if (FSkSourceImage.isNull() || FSkSourceImage.size() != item.size())
+        FSkSourceImage = item;
+    return true;
+}
+
+bool Document::openGalleryItem(int index)
+{
+    const QImage item = FGallery.item(index);
+    if (item.isNull())
+        return false;
+    FSkImage = item;
+    FSkSourceImage = item;
+    saveHistory();
+    return true;
+}
+
+bool Document::applyCombinedImage(const QImage &composite)
+{
+    if (composite.isNull())
+        return false;
+    FSkImage = composite;
+    saveHistory();
+    return true;
 }
 
 void Document::setResourcePicture(const QString &name, const QImage &picture)

@@ -4,6 +4,7 @@
 // user-interface thread and is the effect driver's host.
 
 #include "engine/EffectHost.h"
+#include "history/Gallery.h"
 #include "history/ImageHistory.h"
 #include "engine/Parameters.h"
 #include "resources/U_repository.h"
@@ -59,8 +60,22 @@ public:
     bool ManualBrushOpen = false;
     QImage ManualBrushBaseImage;
 
-    // The undo history of document states.
+    // The undo history of document states, and the gallery it feeds.
     TImageHistory FHistory;
+    TGallery FGallery;
+
+    // Undo and redo: the document takes the history's previous or next state. Nothing while a full effect run
+    // is under way; true when the document changed.
+    bool Undo();
+    bool Redo();
+    static bool IsEffectRunning();
+    // Gallery double-click: the item becomes the displayed picture, and the source too when there is none or
+    // its size differs. No history entry.
+    bool showGalleryItem(int index);
+    // A gallery item dropped on an empty canvas: it becomes source and result and a history state.
+    bool openGalleryItem(int index);
+    // Combining's "Apply": the composite becomes the document picture and a history state; the source stays.
+    bool applyCombinedImage(const QImage &composite);
 
     // What the user was shown.
     QStringList Messages;

@@ -1,0 +1,223 @@
+#include "effects/photolab/Adjustments.h"
+
+#include "engine/Graphics.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+const EffectDefinition AdjustmentsEffect{
+    401, "Adjustments", "Adjustments",
+    {{{"luminosity", 52}, {"contrast", 52}, {"vibrance", 55}, {"structure", 15}, {"blur/sharpen", 52}}},
+    &ApplyAdjustments};
+
+AdjustmentSettings AdjustmentSettingsFor(int P1, int P2, int P3, int P4, int P5)
+{
+    const int C1 = std::clamp(P1, 0, 100), C2 = std::clamp(P2, 0, 100), C3 = std::clamp(P3, 0, 100),
+              C4 = std::clamp(P4, 0, 100), C5 = std::clamp(P5, 0, 100);
+    AdjustmentSettings s;
+    s.Lum = float((C1 - 50) / 200.0);
+    s.Con = float(C2 / 50.0);
+    s.Sat = float(C3 / 50.0);
+    s.Structure = C4 >= 1;
+    if (s.Structure) {
+        s.Str = float(std::min(1.0, C4 / 100.0));
+        s.Radius = C4 / 10 + 5;
+        s.Boost = float(C4 / 50.0 + 1.0);
+    }
+    if (C5 < 50)
+        s.BlurSigma = float((50 - C5) / 5.0);
+    else if (C5 > 50)
+        s.Sharpen = float((C5 - 50) / 30.0);
+    return s;
+}
+
+ColourMatrix AdjustmentMatrix(const AdjustmentSettings &s)
+{
+    ColourMatrix cm;
+    if (std::fabs(s.Con - 1.0f) > 0.001f)
+        for (int row = 0; row < 3; ++row) {
+            cm.m[size_t(row * 5 + row)] = s.Con;
+            cm.m[size_t(row * 5 + 4)] = (1.0f - s.Con) * 0.5f;
+        }
+    if (std::fabs(s.Lum) > 0.001f)
+        for (int row = 0; row < 3; ++row)
+            cm.m[size_t(row * 5 + 4)] += s.Lum;
+    if (std::fabs(s.Sat - 1.0f) > 0.001f)
+        cm = cm.then(ColourMatrix::Saturation(s.Sat));
+    return cm;
+}
+
+namespace {
+
+inline int Luminance(quint32 p)
+{
+    return int((77 * ((p >> 16) & 255) + 150 * ((p >> 8) & 255) + 29 * (p & 255)) >> 8);
+}
+
+// The structure step's tables for one run: the box divisor and the colour ratio of every (luminance,
+// blurred luminance) pair.
+struct StructureTables {
+    std::vector<uchar> boxMean;  // window sum → sum div (2r + 1)
+    std::vector<float> ratio;    // l × 256 + b → l' / l
+
+    explicit StructureTables(const AdjustmentSettings &s)
+    {
+        const int window = 2 * s.Radius + 1;
+        boxMean.resize(size_t(window) * 255 + 1);
+        for (size_t sum = 0; sum < boxMean.size(); ++sum)
+            boxMean[sum] = uchar(int(sum) / window);
+
+        ratio.resize(256 * 256);
+        for (int l = 0; l < 256; ++l)
+            for (int b = 0; b < 256; ++b) {
+                const float t = float(l) / 255.0f;
+                float d = float(l - b) / 255.0f;
+                d = d > 0 ? d * s.Boost * 0.5f : d * s.Boost;
+                const float q = std::clamp(d + 0.5f, 0.0f, 1.0f);
+                const float v = t < 0.5f ? 2.0f * t * q : 1.0f - 2.0f * (1.0f - t) * (1.0f - q);
+                const int u = RoundHalfEven(v * 255.0f);
+                const int l2 = l + RoundHalfEven(float(u - l) * s.Str);
+                ratio[size_t(l * 256 + b)] = l >= 1 ? float(l2) / float(l) : 1.0f;
+            }
+    }
+};
+
+// out[x] = (sum of v[clamp(x + i)] for i = −r … r) div (2r + 1), by a running sum.
+void BoxRow(const uchar *v, uchar *out, int n, int r, const uchar *boxMean)
+{
+    int sum = 0;
+    for (int i = -r; i <= r; ++i)
+        sum += v[std::clamp(i, 0, n - 1)];
+    out[0] = boxMean[sum];
+    for (int x = 1; x < n; ++x) {
+        sum += v[std::min(x + r, n - 1)] - v[std::max(0, x - r - 1)];
+        out[x] = boxMean[sum];
+    }
+}
+
+constexpr int kChunk = 64;
+
+// One output row: each colour byte scaled by the pixel's luminance ratio. Ratios are looked up first, then
+// the products rounded channel by channel over a chunk, so that the arithmetic vectorises.
+void StructureRow(const quint32 *src, const int *columnSums, quint32 *out, int W, const StructureTables &tables)
+{
+    for (int x0 = 0; x0 < W; x0 += kChunk) {
+        const int n = std::min(kChunk, W - x0);
+        float ratio[kChunk], c[3][kChunk];
+        for (int i = 0; i < n; ++i) {
+            const quint32 p = src[x0 + i];
+            const int l = Luminance(p), b = tables.boxMean[size_t(columnSums[x0 + i])];
+            ratio[i] = tables.ratio[size_t(l * 256 + b)];
+            c[0][i] = float((p >> 16) & 255);
+            c[1][i] = float((p >> 8) & 255);
+            c[2][i] = float(p & 255);
+        }
+        int o[3][kChunk];
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < n; ++i)
+                o[ch][i] = std::min(int(RoundHalfEvenNonNegative(c[ch][i] * ratio[i])), 255);
+        for (int i = 0; i < n; ++i)
+            out[x0 + i] = (src[x0 + i] & 0xFF000000u) | quint32(o[0][i]) << 16 | quint32(o[1][i]) << 8 | quint32(o[2][i]);
+    }
+}
+
+} // namespace
+
+QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, bool Preview)
+{
+    const QImage source = Source.format() == kPixelFormat ? Source : Source.convertToFormat(kPixelFormat);
+    const ConstPixelView src = PeekPixels(source);
+    if (!src || src.width < 1 || src.height < 1)
+        return {};
+    const int W = src.width, H = src.height, r = settings.Radius;
+    auto report = [Preview](int percent) {
+        if (!Preview)
+            SafeUpdateProgress(percent);
+    };
+
+    report(5);
+    const StructureTables tables(settings);
+    // Luminance and its box blur along the rows, one row at a time; only the row-blurred values are kept.
+    auto rowBlurred = std::make_unique_for_overwrite<uchar[]>(size_t(W) * size_t(H));
+    ParallelFor(0, H, [&](int first, int last) {
+        std::vector<uchar> lum(static_cast<size_t>(W));
+        for (int y = first; y < last; ++y) {
+            const quint32 *row = src.row32(y);
+            for (int x = 0; x < W; ++x)
+                lum[size_t(x)] = uchar(Luminance(row[x]));
+            BoxRow(lum.data(), rowBlurred.get() + size_t(y) * size_t(W), W, r, tables.boxMean.data());
+        }
+    });
+    report(15);
+    report(30);
+    report(40);
+
+    QImage out(W, H, kPixelFormat);
+    if (out.isNull())
+        return {};
+    uchar *outBits = out.bits();
+    const qsizetype outStride = out.bytesPerLine();
+    const uchar *hs = rowBlurred.get();
+    auto hsRow = [&](int y) { return hs + size_t(std::clamp(y, 0, H - 1)) * size_t(W); };
+
+    // Down the columns: each thread starts its running column sums at its first row, then slides them; the
+    // sums are exact integers, so the split does not change a byte.
+    auto columnPass = [&](int first, int last) {
+        std::vector<int> sums(size_t(W), 0);
+        for (int i = -r; i <= r; ++i) {
+            const uchar *v = hsRow(first + i);
+            for (int x = 0; x < W; ++x)
+                sums[size_t(x)] += v[x];
+        }
+        for (int y = first; y < last; ++y) {
+            StructureRow(src.row32(y), sums.data(), reinterpret_cast<quint32 *>(outBits + y * outStride), W, tables);
+            if (y + 1 < last) {
+                const uchar *enter = hsRow(y + 1 + r), *leave = hsRow(y - r);
+                for (int x = 0; x < W; ++x)
+                    sums[size_t(x)] += int(enter[x]) - int(leave[x]);
+            }
+        }
+    };
+
+    // Progress every 65536 pixels, given out between groups of rows from the body thread.
+    const qint64 total = qint64(W) * H;
+    const int groupRows = std::max(64, int((qint64(1) << 20) / W));
+    qint64 nextReport = 0;
+    for (int y0 = 0; y0 < H; y0 += groupRows) {
+        const int y1 = std::min(H, y0 + groupRows);
+        for (; nextReport < qint64(y1) * W; nextReport += 65536)
+            report(40 + RoundHalfEven(double(nextReport) / double(total) * 50.0));
+        ParallelFor(y0, y1, columnPass);
+    }
+    report(90);
+    return out;
+}
+
+void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    if (Source.isNull())
+        return;
+    const AdjustmentSettings settings = AdjustmentSettingsFor(P1, P2, P3, P4, P5);
+    QImage base = Source;
+    if (settings.Structure) {
+        const QImage structured = StructureImage(Source, settings, Preview);
+        if (!structured.isNull())
+            base = structured;
+    }
+    if (!Preview)
+        SafeUpdateProgress(92);
+
+    ImageFilterPtr filter = MakeColourFilterImageFilter(ColourFilter::Matrix(AdjustmentMatrix(settings)));
+    if (settings.BlurSigma > 0)
+        filter = MakeBlurImageFilter(settings.BlurSigma, settings.BlurSigma, TileMode::Decal, filter);
+    else if (settings.Sharpen > 0)
+        filter = MakeMatrixConvolutionImageFilter(MatrixConvolution::Sharpen(settings.Sharpen, TileMode::Clamp, true), filter);
+
+    Dest.clear();
+    QPainter painter(&Dest.image());
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawImageFiltered(painter, QPointF(0, 0), base, filter.get());
+}
