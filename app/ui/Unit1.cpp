@@ -1483,11 +1483,8 @@ void TForm1::RotateImage(bool clockwise)
 
 void TForm1::Undo()
 {
-    QImage display, source;
-    if (effectRunning() || !m_doc->FHistory.Undo(display, source))
+    if (!m_doc->Undo())
         return;
-    m_doc->FSkImage = display;
-    m_doc->FSkSourceImage = source;
     CenterImageInPaintBox();
     UpdateDivider();
     if (!UpdatePreviewTimer->isActive())
@@ -1496,11 +1493,8 @@ void TForm1::Undo()
 
 void TForm1::Redo()
 {
-    QImage display, source;
-    if (effectRunning() || !m_doc->FHistory.Redo(display, source))
+    if (!m_doc->Redo())
         return;
-    m_doc->FSkImage = display;
-    m_doc->FSkSourceImage = source;
     CenterImageInPaintBox();
     UpdateDivider();
     if (!UpdatePreviewTimer->isActive())

@@ -184,10 +184,10 @@ private slots:
         QTest::qWait(1600); // three ticks of the preview timer while the slider is held
         QCOMPARE(FPreviewGeneration.load(), generation);
         QVERIFY(form->UpdatePreviewTimer->isActive());
+        const int updates = form->doc().PreviewBitmapUpdates;
         slider->setSliderDown(false);
         QTRY_VERIFY_WITH_TIMEOUT(FPreviewGeneration.load() == generation + 1, 700);
         QCOMPARE(form->doc().Params[4][2].Value3, 90);
-        const int updates = form->doc().PreviewBitmapUpdates;
         QTRY_VERIFY_WITH_TIMEOUT(form->doc().PreviewBitmapUpdates > updates, 20000);
         QCOMPARE(form->doc().PreviewBitmap.size(), QSize(225, 225));
         QVERIFY(WaitIdle(*form));
