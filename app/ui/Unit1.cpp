@@ -194,6 +194,7 @@ void TForm1::InitializationTimerTimer()
     m_doc->selectDefaultTexture();
     InitializeParameters(m_doc->Params);
     UpdateListboxes(ListBoxes[3], 0);
+    m_doc->GlobalBrushCount = 40;
     if (!m_closing && qEnvironmentVariableIsEmpty("DRAWVISTA_NO_MAXIMIZE"))
         showMaximized();
     // Painting open, the others closed.
@@ -1254,11 +1255,36 @@ void TForm1::LoadParameterFile()
 
 void TForm1::TestBrushButtonClick()
 {
-    showMessage(Translate(QStringLiteral("Custom brushes are not available in this version.")));
+    QFileDialog dialog(this, Translate(QStringLiteral("Select brush files")));
+    dialog.setObjectName(QStringLiteral("BrushFilesDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const QStringList filters{Translate(QStringLiteral("PNG and ZIP Files")) + QStringLiteral(" (*.png *.zip)"),
+                              Translate(QStringLiteral("PNG Images")) + QStringLiteral(" (*.png)"),
+                              Translate(QStringLiteral("ZIP Archives")) + QStringLiteral(" (*.zip)"),
+                              Translate(QStringLiteral("All Files")) + QStringLiteral(" (*)")};
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.first());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    LoadCustomBrushFiles(dialog.selectedFiles());
+}
+
+int TForm1::LoadCustomBrushFiles(const QStringList &FileNames)
+{
+    QString error;
+    const int n = m_doc->loadCustomBrushes(FileNames, SelectedEffectNumber, &error);
+    if (n <= 0) {
+        showMessage(error);
+        return n;
+    }
+    if (!UpdatePreviewTimer->isActive())
+        UpdatePreviewTimer->start();
+    return n;
 }
 
 void TForm1::ResetBrushesButtonClick()
 {
+    m_doc->resetCustomBrushes(SelectedEffectNumber);
     if (!UpdatePreviewTimer->isActive())
         UpdatePreviewTimer->start();
 }

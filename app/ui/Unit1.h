@@ -107,6 +107,9 @@ public:
     void LoadParameterFileFrom(const QString &FileName);
     void SaveParameterFileTo(const QString &FileName);
     void TestBrushButtonClick();
+    // The files chosen in the brush dialog: the set becomes active for the selected effect and a preview starts;
+    // the count of brushes placed, or ≤ 0 after the message.
+    int LoadCustomBrushFiles(const QStringList &FileNames);
     void ResetBrushesButtonClick();
     void OpenHelp(bool about);
 

@@ -472,6 +472,40 @@ private slots:
         QVERIFY(!QFile::exists(impossible));
     }
 
+    void customBrushButtonsLoadAndReset()
+    {
+        auto form = MakeWindow();
+        QVERIFY(form);
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            QImage mark(64, 32, QImage::Format_ARGB32);
+            mark.fill(qRgba(0, 0, 0, 200));
+            files << dir.filePath(QStringLiteral("b%1.png").arg(i));
+            QVERIFY(mark.save(files.last()));
+        }
+        const QString junk = dir.filePath(QStringLiteral("junk.png"));
+        QFile file(junk);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a png");
+        file.close();
+
+        form->SelectEffect(303);
+        QCOMPARE(form->LoadCustomBrushFiles(files + QStringList{junk}), 3);
+        QVERIFY(form->doc().CustomBrushesOn303);
+        QCOMPARE(form->doc().CustomBrushCount303, 3);
+        QCOMPARE(form->doc().GlobalBrushCount, 3);
+        QVERIFY(!form->doc().CustomBrushesOn301);
+        QVERIFY(form->Messages.isEmpty());
+        // Only unreadable files: the message, the active set stays.
+        QCOMPARE(form->LoadCustomBrushFiles({junk}), 0);
+        QCOMPARE(form->Messages, QStringList{QStringLiteral("Error loading custom brushes")});
+        QVERIFY(form->doc().CustomBrushesOn303);
+        QTest::mouseClick(form->ResetBrushesButton, Qt::LeftButton);
+        QVERIFY(!form->doc().CustomBrushesOn303);
+        QVERIFY(form->UpdatePreviewTimer->isActive());
+    }
+
     void textureSwitchChangesThePreview()
     {
         auto form = MakeWindow({TestPicture()});
