@@ -64,8 +64,11 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
 
     const QImage Src = Source.format() == kPixelFormat ? Source : Source.convertToFormat(kPixelFormat);
     const int W = Src.width(), H = Src.height();
-    if (W < 100 || H < 100)
+    // Too small to paint: the picture stays as it is (the driver's surface holds no picture of its own yet).
+    if (W < 100 || H < 100) {
+        Dest.clearAndDraw(Src);
         return;
+    }
     EffectHost *host = CurrentEffectHost();
 
     // A preview of a small region places proportionally fewer strokes.

@@ -131,8 +131,11 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
         CheckCancellation();
         const QImage Src = Source.format() == kPixelFormat ? Source : Source.convertToFormat(kPixelFormat);
         const int W = Src.width(), H = Src.height();
-        if (W <= 9 || H <= 9)
+        // Too small to paint: the picture stays as it is (the driver's surface holds no picture of its own yet).
+        if (W <= 9 || H <= 9) {
+            Dest.clearAndDraw(Src);
             return;
+        }
         CheckCancellation();
         const ConstPixelView src = PeekPixels(Src);
         if (!src)
