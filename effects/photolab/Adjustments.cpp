@@ -1,10 +1,12 @@
 #include "effects/photolab/Adjustments.h"
 
+#include "effects/photolab/PixelLoops.h"
+
 #include "engine/Graphics.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -102,7 +104,7 @@ constexpr int kChunk = 64;
 
 // One output row: each colour byte scaled by the pixel's luminance ratio. Ratios are looked up first, then
 // the products rounded channel by channel over a chunk, so that the arithmetic vectorises.
-void StructureRow(const quint32 *src, const int *columnSums, quint32 *out, int W, const StructureTables &tables)
+PHOTOLAB_PIXEL_LOOP void StructureRow(const quint32 *src, const int *columnSums, quint32 *out, int W, const StructureTables &tables)
 {
     for (int x0 = 0; x0 < W; x0 += kChunk) {
         const int n = std::min(kChunk, W - x0);
@@ -196,28 +198,65 @@ QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, 
     return out;
 }
 
+namespace {
+
+// Clearing Dest to transparent and drawing the filtered picture at its place over it: for a premultiplied
+// picture that is a copy of the part inside Dest, with transparent pixels around it. Rows over the pool.
+void DrawOntoCleared(Surface &Dest, const FilteredImage &picture)
+{
+    const PixelView dest = Dest.peekPixels();
+    const ConstPixelView src = PeekPixels(picture.image);
+    if (!dest)
+        return;
+    const QPoint at = picture.topLeft;
+    const int x0 = src ? std::clamp(at.x(), 0, dest.width) : 0;
+    const int x1 = src ? std::clamp(at.x() + src.width, x0, dest.width) : 0;
+    ParallelFor(0, dest.height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            uchar *row = dest.row(y);
+            const int sy = y - at.y();
+            if (!src || sy < 0 || sy >= src.height || x0 == x1) {
+                std::memset(row, 0, size_t(dest.width) * 4);
+                continue;
+            }
+            std::memset(row, 0, size_t(x0) * 4);
+            std::memcpy(row + size_t(x0) * 4, src.row(sy) + size_t(x0 - at.x()) * 4, size_t(x1 - x0) * 4);
+            std::memset(row + size_t(x1) * 4, 0, size_t(dest.width - x1) * 4);
+        }
+    });
+}
+
+} // namespace
+
 void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
     if (Source.isNull())
         return;
     const AdjustmentSettings settings = AdjustmentSettingsFor(P1, P2, P3, P4, P5);
     QImage base = Source;
+    bool ownBase = false; // the structure step's own picture, which nothing else shares
     if (settings.Structure) {
-        const QImage structured = StructureImage(Source, settings, Preview);
-        if (!structured.isNull())
-            base = structured;
+        QImage structured = StructureImage(Source, settings, Preview);
+        if (!structured.isNull()) {
+            base = std::move(structured);
+            ownBase = true;
+        }
     }
     if (!Preview)
         SafeUpdateProgress(92);
 
-    ImageFilterPtr filter = MakeColourFilterImageFilter(ColourFilter::Matrix(AdjustmentMatrix(settings)));
+    // The chain: colour matrix, then a blur with transparent edges or a sharpening with clamped edges. On the
+    // structure step's picture the matrix runs in place, which saves a picture the size of the source.
+    const ColourFilter matrix = ColourFilter::Matrix(AdjustmentMatrix(settings));
+    ImageFilterPtr filter;
+    if (ownBase)
+        ApplyColourFilterInPlace(base, matrix);
+    else
+        filter = MakeColourFilterImageFilter(matrix);
     if (settings.BlurSigma > 0)
         filter = MakeBlurImageFilter(settings.BlurSigma, settings.BlurSigma, TileMode::Decal, filter);
     else if (settings.Sharpen > 0)
         filter = MakeMatrixConvolutionImageFilter(MatrixConvolution::Sharpen(settings.Sharpen, TileMode::Clamp, true), filter);
 
-    Dest.clear();
-    QPainter painter(&Dest.image());
-    painter.setRenderHint(QPainter::Antialiasing);
-    DrawImageFiltered(painter, QPointF(0, 0), base, filter.get());
+    DrawOntoCleared(Dest, filter ? filter->filter(base) : FilteredImage{base, {0, 0}});
 }
