@@ -1,7 +1,7 @@
 #include "effects/photolab/Orton.h"
 
-#include "effects/photolab/PixelLoops.h"
 #include "engine/Graphics.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,7 +55,7 @@ private:
     static constexpr int kChunk = 64;
 
     // Table look-ups first, then the saturation channel by channel over the chunk, so that it vectorises.
-    PHOTOLAB_PIXEL_LOOP void chunk(const quint32 *src, const quint32 *blur, quint32 *dest, int n) const
+    VECTOR_CLONES void chunk(const quint32 *src, const quint32 *blur, quint32 *dest, int n) const
     {
         const uchar *mix = m_mix.data();
         int out[3][kChunk];

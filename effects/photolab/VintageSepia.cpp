@@ -1,8 +1,8 @@
 #include "effects/photolab/VintageSepia.h"
 
 #include "effects/photolab/FilmLook.h"
-#include "effects/photolab/PixelLoops.h"
 #include "engine/Graphics.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +64,7 @@ private:
 
     // Channel by channel over a chunk, so that the floating-point steps vectorise across pixels; every pixel
     // still goes through exactly the same operations.
-    PHOTOLAB_PIXEL_LOOP void toneChunk(quint32 *px, int n, int x0, int y) const
+    VECTOR_CLONES void toneChunk(quint32 *px, int n, int x0, int y) const
     {
         // Fractions c / 255 from a table; partly transparent pixels are unpremultiplied in double precision
         // afterwards.
