@@ -40,6 +40,7 @@ public:
     virtual bool manualBrushOpen() const = 0;                 // FManualBrushFrame exists (any thread)
     virtual QImage applyTextureOverlay(const QImage &result) = 0; // hand-back step 1; result itself when off (ui)
     virtual void prepareBrushes(int effectNumber) = 0;        // the brush step before 301, 302, 303, 305 (ui)
+    virtual int globalBrushCount() const { return 40; }       // GlobalBrushCount: cells Impasto reads (ui)
     virtual bool eraseBackground() const = 0;                 // FEraseBdChecked (ui)
     virtual QImage manualBrushBaseImage() const = 0;          // ManualBrushBaseImage, null when none (any thread)
     // A built-in or working picture of the resource repository ("OldFilmTexture", "Brushes" …) as a shared,

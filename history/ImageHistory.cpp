@@ -12,22 +12,33 @@ struct TEncodedImage::State {
     std::condition_variable ready;
     bool done = false;
     QByteArray bytes;
+    QImage raw; // only when no codec could store the picture
 };
 
 namespace {
 
-QByteArray EncodeSnapshotImage(const QImage &image, int quality)
+QByteArray EncodeAs(const QImage &image, const char *format, int quality)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const bool png = TImageHistory::ImageHasTransparency(image);
-    QImageWriter writer(&buffer, png ? "png" : "jpeg");
-    if (!png)
-        writer.setQuality(quality);
-    if (!writer.write(png ? image : image.convertToFormat(QImage::Format_RGB32)))
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (!writer.write(image))
         return {};
     return bytes;
+}
+
+// JPEG at quality for opaque pictures, PNG for transparent ones and for those JPEG cannot hold (a side
+// beyond 65500 pixels). Empty when neither codec managed.
+QByteArray EncodeSnapshotImage(const QImage &image, int quality)
+{
+    if (!TImageHistory::ImageHasTransparency(image)) {
+        QByteArray jpeg = EncodeAs(image.convertToFormat(QImage::Format_RGB32), "jpeg", quality);
+        if (!jpeg.isEmpty())
+            return jpeg;
+    }
+    return EncodeAs(image, "png", 1);
 }
 
 QImage DecodeSnapshotImage(const QByteArray &bytes)
@@ -51,6 +62,8 @@ TEncodedImage TEncodedImage::Encode(const QImage &image, int quality, QThreadPoo
     pool.start([state = encoded.m_state, image, quality] {
         QByteArray bytes = EncodeSnapshotImage(image, quality);
         std::lock_guard guard(state->lock);
+        if (bytes.isEmpty())
+            state->raw = image;
         state->bytes = std::move(bytes);
         state->done = true;
         state->ready.notify_all();
@@ -65,6 +78,30 @@ QByteArray TEncodedImage::bytes() const
     std::unique_lock guard(m_state->lock);
     m_state->ready.wait(guard, [this] { return m_state->done; });
     return m_state->bytes;
+}
+
+QImage TEncodedImage::decode() const
+{
+    if (!m_state)
+        return {};
+    QImage raw;
+    {
+        std::unique_lock guard(m_state->lock);
+        m_state->ready.wait(guard, [this] { return m_state->done; });
+        raw = m_state->raw;
+    }
+    if (!raw.isNull())
+        return raw.format() == kPixelFormat ? raw : MakeRasterCopy(raw);
+    return DecodeSnapshotImage(bytes());
+}
+
+qint64 TEncodedImage::sizeInBytes() const
+{
+    if (!m_state)
+        return 0;
+    std::unique_lock guard(m_state->lock);
+    m_state->ready.wait(guard, [this] { return m_state->done; });
+    return m_state->raw.isNull() ? m_state->bytes.size() : m_state->raw.sizeInBytes();
 }
 
 TImageHistory::TImageHistory() : m_encoder(std::make_unique<QThreadPool>())
@@ -125,6 +162,8 @@ void TImageHistory::Save(const QImage &DisplayImg, const QImage &SourceImg)
             FLastSourceHash = id;
         entry.Timestamp = QDateTime::currentDateTime();
         const int slot = (FSaveIndex + 1) % kCapacity;
+        if (FCount == kCapacity)
+            handSourceOnFromOldest(slot);
         FBuffer[size_t(slot)] = std::move(entry);
         if (FCachedSourceIndex == slot) { // the cached source belonged to the state just overwritten
             FCachedSourceImg = QImage();
@@ -137,6 +176,22 @@ void TImageHistory::Save(const QImage &DisplayImg, const QImage &SourceImg)
     }
     if (OnImageSaved)
         OnImageSaved(DisplayImg, SourceImg, isSourceChange);
+}
+
+// The oldest state is about to be overwritten. If it carries the source the states after it start from, that
+// source moves to the next state, so undo never hands back an effect result as the picture effects start from.
+// Only the stored bytes move: nothing is encoded again.
+void TImageHistory::handSourceOnFromOldest(int slot)
+{
+    TSnapshot &oldest = FBuffer[size_t(slot)];
+    TSnapshot &next = FBuffer[size_t((slot + 1) % kCapacity)];
+    if (oldest.SnapshotType != TSnapshotType::stSourceChange || next.SnapshotType == TSnapshotType::stSourceChange)
+        return;
+    next.SourceData = std::move(oldest.SourceData);
+    next.SnapshotType = TSnapshotType::stSourceChange;
+    oldest.SnapshotType = TSnapshotType::stEffectChange;
+    if (FCachedSourceIndex == slot)
+        FCachedSourceIndex = (slot + 1) % kCapacity;
 }
 
 int TImageHistory::OldestIndex() const
@@ -158,7 +213,7 @@ bool TImageHistory::step(bool back, QImage &DisplayImg, QImage &SourceImg)
         FCursor = (FCursor + 1) % kCapacity;
     }
 
-    DisplayImg = DecodeSnapshotImage(FBuffer[size_t(FCursor)].DisplayData.bytes());
+    DisplayImg = FBuffer[size_t(FCursor)].DisplayData.decode();
 
     // The source of a state is the newest source stored at or before it; the search stops at the oldest
     // entry, so a full ring never hands back the source of a later state.
@@ -179,7 +234,7 @@ bool TImageHistory::step(bool back, QImage &DisplayImg, QImage &SourceImg)
     } else if (FCachedSourceIndex == found && !FCachedSourceImg.isNull()) {
         SourceImg = FCachedSourceImg;
     } else {
-        SourceImg = DecodeSnapshotImage(FBuffer[size_t(found)].SourceData.bytes());
+        SourceImg = FBuffer[size_t(found)].SourceData.decode();
         FCachedSourceImg = SourceImg;
         FCachedSourceIndex = found;
     }
@@ -201,7 +256,7 @@ qint64 TImageHistory::MemoryUsedBytes()
     std::lock_guard guard(FCritical);
     qint64 total = 0;
     for (int i = 0; i < FCount; ++i)
-        total += FBuffer[size_t(i)].DisplayData.bytes().size() + FBuffer[size_t(i)].SourceData.bytes().size();
+        total += FBuffer[size_t(i)].DisplayData.sizeInBytes() + FBuffer[size_t(i)].SourceData.sizeInBytes();
     return total;
 }
 

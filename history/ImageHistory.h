@@ -17,15 +17,21 @@ class QThreadPool;
 
 enum class TSnapshotType { stEffectChange = 0, stSourceChange = 1 };
 
-// Bytes of a compressed picture, possibly still being produced.
+// A compressed picture, possibly still being produced. Should neither codec manage the picture (a JPEG side
+// beyond 65500 pixels falls back to PNG; both failing means memory ran out), the raw picture is kept instead,
+// so a stored state is never lost.
 class TEncodedImage {
 public:
     TEncodedImage() = default;
     static TEncodedImage Encode(const QImage &image, int quality, QThreadPool &pool);
 
     bool isEmpty() const { return !m_state; }
-    // Waits for the compression when it is still running; empty when it failed.
+    // Waits for the compression when it is still running; empty when the picture had to be kept raw.
     QByteArray bytes() const;
+    // The picture back: decoded, or the raw picture; null when there is none.
+    QImage decode() const;
+    // Bytes held: the compressed size, or the raw picture's size.
+    qint64 sizeInBytes() const;
 
 private:
     struct State;
@@ -67,6 +73,7 @@ public:
 private:
     bool step(bool back, QImage &DisplayImg, QImage &SourceImg);
     int OldestIndex() const;
+    void handSourceOnFromOldest(int slot);
 
     mutable std::mutex FCritical;
     std::array<TSnapshot, kCapacity> FBuffer;

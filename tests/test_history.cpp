@@ -74,7 +74,10 @@ TEST(ImageHistory, SourceIsStoredOncePerPictureObject)
 {
     TImageHistory history;
     std::vector<bool> sourceChanges;
-    history.OnImageSaved = [&](const QImage &, const QImage &, bool isSourceChange) { sourceChanges.push_back(isSourceChange); };
+    history.OnImageSaved = [&](const QImage &, const QImage &, bool isSourceChange) {
+        sourceChanges.push_back(isSourceChange);
+        EXPECT_EQ(history.Count(), int(sourceChanges.size())); // raised after the lock is released
+    };
     const QImage source = State(5);
     history.Save(State(0), source);
     history.Save(State(1), source);
@@ -118,4 +121,55 @@ TEST(ImageHistory, UnusableStatesAreIgnoredAndEmptyHistoryUsesNothing)
     EXPECT_GT(history.MemoryUsedBytes(), 0);
     history.Clear();
     EXPECT_EQ(history.MemoryUsedBytes(), 0);
+}
+
+TEST(ImageHistory, AFullRingKeepsTheSourceOfEveryStateItHolds)
+{
+    // The only entry carrying the source is overwritten by the 101st save; the states after it still start
+    // from that source, and a later new source is not confused with it.
+    TImageHistory history;
+    const QImage source = State(9);
+    for (int n = 0; n < 101; ++n)
+        history.Save(State(n % 8), source);
+    QImage display, src;
+    ASSERT_TRUE(history.Undo(display, src));
+    EXPECT_EQ(WhichState(src, 10), 9);
+    history.Save(State(3), State(10)); // a new source object overwrites the next oldest slot
+    for (int n = 0; n < 120; ++n)
+        ASSERT_TRUE(history.Undo(display, src));
+    EXPECT_EQ(WhichState(display, 10), 2); // the oldest state left is the third one saved
+    EXPECT_EQ(WhichState(src, 10), 9);
+    for (int n = 0; n < 120; ++n)
+        ASSERT_TRUE(history.Redo(display, src));
+    EXPECT_EQ(WhichState(display, 10), 3);
+    EXPECT_EQ(WhichState(src, 11), 10);
+}
+
+TEST(ImageHistory, SourceSearchStopsAtTheOldestState)
+{
+    // Only the newest of 100 states carries a source; the states before it have none of their own and must
+    // not be given the newer one.
+    TImageHistory history;
+    for (int n = 0; n < 99; ++n)
+        history.Save(State(n % 8), {});
+    history.Save(State(8), State(9));
+    QImage display, src;
+    ASSERT_TRUE(history.Undo(display, src));
+    EXPECT_EQ(WhichState(display, 10), 98 % 8);
+    EXPECT_EQ(WhichState(src, 10), 98 % 8);
+}
+
+TEST(ImageHistory, PicturesTooWideForJpegAreStoredLosslessly)
+{
+    QImage wide = RampImage(70000, 2); // JPEG sides stop at 65500 pixels
+    TImageHistory history;
+    int events = 0;
+    history.OnImageSaved = [&](const QImage &, const QImage &, bool) { ++events; };
+    history.Save(wide, wide);
+    history.Save(State(0), wide);
+    EXPECT_EQ(events, 2);
+    QImage display, src;
+    ASSERT_TRUE(history.Undo(display, src));
+    EXPECT_EQ(display, wide);
+    EXPECT_EQ(src, wide);
 }

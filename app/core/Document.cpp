@@ -1,9 +1,11 @@
 #include "app/core/Document.h"
 
 #include "effects/EffectRegistry.h"
+#include "effects/brushes/BrushLoader.h"
 #include "engine/EffectDriver.h"
 #include "engine/Raster.h"
 #include "resources/U_repository.h"
+#include "i18n/U_dictionary.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -13,6 +15,9 @@ Document::Document()
     InstallEffects();
     InitializeParameters(Params);
     SetEffectHost(this);
+    FHistory.OnImageSaved = [this](const QImage &display, const QImage &source, bool isSourceChange) {
+        FGallery.HistoryImageSaved(display, source, isSourceChange);
+    };
 }
 
 Document::~Document()
@@ -43,6 +48,62 @@ void Document::openImage(const QImage &image)
     FSkSourceImage = image;
     FSkImage = image;
     saveHistory();
+}
+
+bool Document::IsEffectRunning()
+{
+    return FCurrentEffectNumber.load() != -1;
+}
+
+bool Document::Undo()
+{
+    QImage display, source;
+    if (IsEffectRunning() || !FHistory.Undo(display, source))
+        return false;
+    FSkImage = display;
+    FSkSourceImage = source.isNull() ? display : source;
+    return true;
+}
+
+bool Document::Redo()
+{
+    QImage display, source;
+    if (IsEffectRunning() || !FHistory.Redo(display, source))
+        return false;
+    FSkImage = display;
+    FSkSourceImage = source.isNull() ? display : source;
+    return true;
+}
+
+bool Document::showGalleryItem(int index)
+{
+    const QImage item = FGallery.item(index);
+    if (item.isNull())
+        return false;
+    FSkImage = item;
+    if (FSkSourceImage.isNull() || FSkSourceImage.size() != item.size())
+        FSkSourceImage = item;
+    return true;
+}
+
+bool Document::openGalleryItem(int index)
+{
+    const QImage item = FGallery.item(index);
+    if (item.isNull())
+        return false;
+    FSkImage = item;
+    FSkSourceImage = item;
+    saveHistory();
+    return true;
+}
+
+bool Document::applyCombinedImage(const QImage &composite)
+{
+    if (composite.isNull())
+        return false;
+    FSkImage = composite;
+    saveHistory();
+    return true;
 }
 
 void Document::setResourcePicture(const QString &name, const QImage &picture)
@@ -115,4 +176,77 @@ QImage Document::resourcePicture(const QString &name) const
     if (auto found = m_resourceOverrides.find(name); found != m_resourceOverrides.end())
         return *found;
     return Repository.picture(name);
+}
+
+void Document::prepareBrushes(int effectNumber)
+{
+    switch (effectNumber) {
+    case 301:
+        Repository.setBrushes(CustomBrushesOn301 ? CustomBrushBitmap301 : RepositoryPicture(QStringLiteral("PastelBrushes")));
+        break;
+    case 302:
+        Repository.setBrushes(CustomBrushesOn302 ? CustomBrushBitmap302 : RepositoryPicture(QStringLiteral("WatercolorBrushes")));
+        break;
+    case 303:
+        if (CustomBrushesOn303) {
+            GlobalBrushCount = CustomBrushCount303;
+            Repository.setBrushes(CustomBrushBitmap303);
+        } else {
+            GlobalBrushCount = 40;
+            Repository.setBrushes(RepositoryPicture(QStringLiteral("DefaultBrushes")));
+        }
+        break;
+    case 305:
+        // Stochastic painting cuts its own sheet; a custom Impasto set stays in place.
+        if (!CustomBrushesOn303)
+            Repository.setBrushes(RepositoryPicture(QStringLiteral("DefaultBrushes")));
+        break;
+    default:
+        break;
+    }
+}
+
+int Document::loadCustomBrushes(const QStringList &fileNames, int selectedEffect, QString *error)
+{
+    QString failure;
+    const int n = LoadBrushesToRepository(Repository, fileNames, &failure);
+    if (n < 0) {
+        if (error)
+            *error = failure;
+        return n;
+    }
+    GlobalBrushCount = n;
+    if (n == 0) {
+        if (error)
+            *error = Translate(QStringLiteral("Error loading custom brushes"));
+        return 0;
+    }
+    switch (selectedEffect) {
+    case 301:
+        CustomBrushesOn301 = true;
+        CustomBrushBitmap301 = Repository.brushes();
+        break;
+    case 302:
+        CustomBrushesOn302 = true;
+        CustomBrushBitmap302 = Repository.brushes();
+        break;
+    case 303:
+        CustomBrushesOn303 = true;
+        CustomBrushBitmap303 = Repository.brushes();
+        CustomBrushCount303 = n;
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+void Document::resetCustomBrushes(int selectedEffect)
+{
+    if (selectedEffect == 301)
+        CustomBrushesOn301 = false;
+    else if (selectedEffect == 302)
+        CustomBrushesOn302 = false;
+    else if (selectedEffect == 303)
+        CustomBrushesOn303 = false;
 }

@@ -4,6 +4,7 @@
 // user-interface thread and is the effect driver's host.
 
 #include "engine/EffectHost.h"
+#include "history/Gallery.h"
 #include "history/ImageHistory.h"
 #include "engine/Parameters.h"
 #include "resources/U_repository.h"
@@ -44,8 +45,22 @@ public:
     bool ManualBrushOpen = false;
     QImage ManualBrushBaseImage;
 
-    // The undo history of document states.
+    // The undo history of document states, and the gallery it feeds.
     TImageHistory FHistory;
+    TGallery FGallery;
+
+    // Undo and redo: the document takes the history's previous or next state. Nothing while a full effect run
+    // is under way; true when the document changed.
+    bool Undo();
+    bool Redo();
+    static bool IsEffectRunning();
+    // Gallery double-click: the item becomes the displayed picture, and the source too when there is none or
+    // its size differs. No history entry.
+    bool showGalleryItem(int index);
+    // A gallery item dropped on an empty canvas: it becomes source and result and a history state.
+    bool openGalleryItem(int index);
+    // Combining's "Apply": the composite becomes the document picture and a history state; the source stays.
+    bool applyCombinedImage(const QImage &composite);
 
     // What the user was shown.
     QStringList Messages;
@@ -57,6 +72,22 @@ public:
     void setResourcePicture(const QString &name, const QImage &picture);
     // The resource repository's working state (the working brush sheet, the frame applied last, added items).
     ResourceRepository Repository;
+
+    // The user's brush sets for Oil pastel (301), Watercolor splashes (302) and Impasto (303). A set stays
+    // active across effect switches until reset; it is not saved when the program ends.
+    bool CustomBrushesOn301 = false, CustomBrushesOn302 = false, CustomBrushesOn303 = false;
+    QImage CustomBrushBitmap301, CustomBrushBitmap302, CustomBrushBitmap303;
+    int32_t CustomBrushCount303 = 0;
+    int32_t GlobalBrushCount = 40; // cells Impasto reads from the working sheet
+
+    // "Load custom brushes" after the file dialog: builds a sheet from the chosen PNG and ZIP files into the
+    // working sheet; GlobalBrushCount becomes the number placed. With at least one brush the set becomes active
+    // for selectedEffect (301, 302 or 303) and the result is positive: the caller starts a new preview. 0: nothing
+    // could be decoded; error holds "Error loading custom brushes" (translated). −1: an archive could not be
+    // opened; error says why and nothing has changed.
+    int loadCustomBrushes(const QStringList &fileNames, int selectedEffect, QString *error = nullptr);
+    // "Reset brushes": the set of selectedEffect (301, 302 or 303) is no longer used; its sheet is kept.
+    void resetCustomBrushes(int selectedEffect);
 
     // Waits, keeping events flowing, until no full run is under way and no worker is alive.
     bool waitUntilIdle(int timeoutMs);
@@ -81,7 +112,8 @@ public:
     void showIntermediatePreview(const QImage &snapshot, int percent) override;
     bool manualBrushOpen() const override { return ManualBrushOpen; }
     QImage applyTextureOverlay(const QImage &result) override { return result; }
-    void prepareBrushes(int) override {}
+    void prepareBrushes(int effectNumber) override;
+    int globalBrushCount() const override { return GlobalBrushCount; }
     bool eraseBackground() const override { return FEraseBdChecked; }
     QImage manualBrushBaseImage() const override { return ManualBrushBaseImage; }
     QImage resourcePicture(const QString &name) const override;

@@ -1,0 +1,515 @@
+#include "effects/brushes/StrokeStamping.h"
+
+#include "engine/EffectDriver.h"
+#include "engine/EffectHost.h"
+#include "engine/Resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------------------------------------------
+// Starting canvas
+
+namespace {
+
+constexpr QRgb kOpaqueWhite = 0xFFFFFFFFu;
+
+bool HasNonOpaquePixel(const QImage &image)
+{
+    const ConstPixelView view = PeekPixels(image);
+    if (!view)
+        return false;
+    for (int y = 0; y < view.height; ++y) {
+        const quint32 *row = view.row32(y);
+        for (int x = 0; x < view.width; ++x)
+            if ((row[x] >> 24) != 255)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool StartCanvas(Surface &Dest, bool Preview, CanvasVariant Variant, bool HasTransparency)
+{
+    if (Preview) {
+        Dest.clear(Variant == CanvasVariant::A ? 0u : kOpaqueWhite);
+        return true;
+    }
+    EffectHost *host = CurrentEffectHost();
+    if (!host) {
+        Dest.clear(kOpaqueWhite);
+        return true;
+    }
+    bool DoClear = true;
+    RunOnUiThread([&] {
+        DoClear = host->eraseBackground();
+        if (DoClear) {
+            QImage source = host->sourceImage();
+            if (!source.isNull() && source.format() != kPixelFormat)
+                source = source.convertToFormat(kPixelFormat);
+            if (Variant == CanvasVariant::A) {
+                // A picture with holes keeps them: the painting starts transparent and fills only where paint lands.
+                Dest.clear(HasNonOpaquePixel(source) ? 0u : kOpaqueWhite);
+                return;
+            }
+            const ConstPixelView src = PeekPixels(source);
+            const PixelView dst = Dest.peekPixels();
+            if (!HasTransparency || source.isNull()) {
+                Dest.clear(kOpaqueWhite);
+                return;
+            }
+            if (!src || !dst) {
+                Dest.clear(kOpaqueWhite);
+                return;
+            }
+            Dest.clear(0u);
+            const int w = std::min(src.width, dst.width), h = std::min(src.height, dst.height);
+            for (int y = 0; y < h; ++y) {
+                const quint32 *s = src.row32(y);
+                quint32 *d = dst.row32(y);
+                for (int x = 0; x < w; ++x)
+                    if (s[x] >> 24)
+                        d[x] = kOpaqueWhite;
+            }
+            return;
+        }
+        const QImage document = host->documentImage();
+        if (document.isNull())
+            return;
+        const QImage base = host->manualBrushBaseImage();
+        Dest.clearAndDraw(base.isNull() ? document : base);
+    });
+    return DoClear;
+}
+
+void PostShowPreviewImage(const QImage &Image, int Progress)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (!host)
+        return;
+    struct Pending {
+        std::mutex lock;
+        QImage image;
+        int progress = 0;
+        bool queued = false;
+    };
+    static Pending pending;
+    std::lock_guard guard(pending.lock);
+    pending.image = Image;
+    pending.progress = Progress;
+    if (pending.queued)
+        return;
+    pending.queued = true;
+    host->postToUiThread([] {
+        QImage image;
+        int progress;
+        {
+            std::lock_guard inner(pending.lock);
+            image = std::move(pending.image);
+            pending.image = QImage();
+            progress = pending.progress;
+            pending.queued = false;
+        }
+        ShowPreviewImage(image, progress);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stamp brushes
+
+namespace {
+
+// Per texel (x, y): whether the taps x + from … x + to, y + from … y + to (outside the level: 0) are all 0 or
+// all 255. Minimum and maximum are taken along rows, then along columns.
+std::vector<uint8_t> BlockFlags(const StampBrush::Level &level, int from, int to)
+{
+    const int w = level.width, h = level.height;
+    const int pad = 2, pw = w + 2 * pad, ph = h + 2 * pad; // zeros around the level stand for "outside"
+    std::vector<uint8_t> rowMin(size_t(pw) * ph, 0), rowMax(size_t(pw) * ph, 0), flags(size_t(w) * h);
+    std::vector<uint8_t> padded(size_t(pw), 0);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(level.alpha.data() + size_t(y) * w, w, padded.begin() + pad);
+        uint8_t *mn = rowMin.data() + size_t(y + pad) * pw + pad, *mx = rowMax.data() + size_t(y + pad) * pw + pad;
+        const uint8_t *a = padded.data() + pad;
+        for (int x = 0; x < w; ++x) {
+            uint8_t lo = 255, hi = 0;
+            for (int k = from; k <= to; ++k) {
+                lo = std::min(lo, a[x + k]);
+                hi = std::max(hi, a[x + k]);
+            }
+            mn[x] = lo;
+            mx[x] = hi;
+        }
+    }
+    std::vector<uint8_t> lo(static_cast<size_t>(w)), hi(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(lo.begin(), lo.end(), uint8_t(255));
+        std::fill(hi.begin(), hi.end(), uint8_t(0));
+        for (int k = from; k <= to; ++k) {
+            const uint8_t *mn = rowMin.data() + size_t(y + k + pad) * pw + pad, *mx = rowMax.data() + size_t(y + k + pad) * pw + pad;
+            for (int x = 0; x < w; ++x) {
+                lo[size_t(x)] = std::min(lo[size_t(x)], mn[x]);
+                hi[size_t(x)] = std::max(hi[size_t(x)], mx[x]);
+            }
+        }
+        uint8_t *f = flags.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            f[x] = hi[size_t(x)] == 0 ? StampBrush::kUniformZero : (lo[size_t(x)] == 255 ? StampBrush::kUniformFull : 0);
+    }
+    return flags;
+}
+
+} // namespace
+
+StampBrush::StampBrush(const QImage &brush)
+{
+    auto data = std::make_shared<Data>();
+    data->image = brush.isNull() || brush.format() == kPixelFormat ? brush : brush.convertToFormat(kPixelFormat);
+    const ConstPixelView view = PeekPixels(data->image);
+    if (view) {
+        Level base;
+        base.width = view.width;
+        base.height = view.height;
+        base.alpha.resize(size_t(view.width) * size_t(view.height));
+        bool any = false;
+        for (int y = 0; y < view.height; ++y) {
+            const quint32 *row = view.row32(y);
+            uint8_t *out = base.alpha.data() + size_t(y) * size_t(view.width);
+            for (int x = 0; x < view.width; ++x) {
+                out[x] = uint8_t(row[x] >> 24);
+                any |= out[x] != 0;
+            }
+        }
+        data->empty = !any;
+        data->levels.push_back(std::move(base));
+        // Halved levels (2 × 2 means, rounded) down to one pixel in the shorter direction.
+        while (data->levels.back().width > 1 && data->levels.back().height > 1) {
+            const Level &prev = data->levels.back();
+            Level next;
+            next.width = prev.width / 2;
+            next.height = prev.height / 2;
+            next.alpha.resize(size_t(next.width) * size_t(next.height));
+            for (int y = 0; y < next.height; ++y) {
+                const uint8_t *r0 = prev.alpha.data() + size_t(2 * y) * size_t(prev.width);
+                const uint8_t *r1 = r0 + prev.width;
+                uint8_t *out = next.alpha.data() + size_t(y) * size_t(next.width);
+                for (int x = 0; x < next.width; ++x)
+                    out[x] = uint8_t((r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1] + 2) >> 2);
+            }
+            data->levels.push_back(std::move(next));
+        }
+        for (Level &level : data->levels) {
+            level.x0 = level.width;
+            level.y0 = level.height;
+            for (int y = 0; y < level.height; ++y) {
+                const uint8_t *row = level.alpha.data() + size_t(y) * size_t(level.width);
+                for (int x = 0; x < level.width; ++x)
+                    if (row[x]) {
+                        level.x0 = std::min(level.x0, x);
+                        level.x1 = std::max(level.x1, x);
+                        level.y0 = std::min(level.y0, y);
+                        level.y1 = y;
+                    }
+            }
+            level.cubicBlocks = BlockFlags(level, -1, 2);
+            level.linearBlocks = BlockFlags(level, 0, 1);
+        }
+    }
+    m_data = std::move(data);
+}
+
+const QImage &StampBrush::image() const
+{
+    static const QImage none;
+    return m_data ? m_data->image : none;
+}
+
+const std::vector<StampBrush::Level> &StampBrush::levels() const
+{
+    static const std::vector<Level> none;
+    return m_data ? m_data->levels : none;
+}
+
+std::vector<StampBrush> MakeStampBrushes(const std::vector<QImage> &brushes)
+{
+    std::vector<StampBrush> out;
+    out.reserve(brushes.size());
+    for (const QImage &brush : brushes)
+        out.emplace_back(brush);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Scratch
+
+StrokeScratch::StrokeScratch(int N) : m_side(std::max(N, 1))
+{
+    m_image = QImage(m_side, m_side, kPixelFormat);
+    m_image.fill(0u);
+    m_view = PixelView{m_image.bits(), m_image.bytesPerLine(), m_side, m_side};
+}
+
+void StrokeScratch::clear()
+{
+    const QRect r = m_touched.intersected(QRect(0, 0, m_side, m_side));
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memset(m_view.row32(y) + r.left(), 0, size_t(r.width()) * 4);
+    m_touched = QRect();
+}
+
+QImage StrokeScratch::snapshot() const
+{
+    return m_image.copy();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Stamp rendering
+
+namespace {
+
+constexpr int kPhases = 256; // sub-texel positions of the filter tables
+
+struct CubicTable {
+    std::array<std::array<float, 4>, kPhases + 1> w{};
+    CubicTable()
+    {
+        for (int p = 0; p <= kPhases; ++p) {
+            const float t = float(p) / kPhases;
+            w[p] = {MitchellWeight(1.0f + t), MitchellWeight(t), MitchellWeight(1.0f - t), MitchellWeight(2.0f - t)};
+        }
+    }
+};
+
+const CubicTable &Cubic()
+{
+    static const CubicTable table;
+    return table;
+}
+
+// a mod m in 0 … m − 1.
+inline int Modulo(int a, int m)
+{
+    const int r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// The x-range [lo, hi] (inclusive) of pixel indices whose texel coordinate base + x·step lies in [minT, maxT).
+inline void SolveSpan(double base, double step, double minT, double maxT, int &lo, int &hi)
+{
+    if (std::abs(step) < 1e-12) {
+        if (base < minT || base >= maxT) {
+            lo = 1;
+            hi = 0;
+        }
+        return;
+    }
+    double a = (minT - base) / step, b = (maxT - base) / step;
+    if (a > b)
+        std::swap(a, b);
+    lo = std::max(lo, int(std::ceil(a)));
+    hi = std::min(hi, int(std::floor(b)));
+}
+
+} // namespace
+
+QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
+                  float Opacity, StampSampling Sampling, const QRect &Clip, StampLattice Lattice)
+{
+    Scratch.clear();
+    if (Brush.isEmpty() || !(Side > 0.0) || !(Opacity > 0.0f))
+        return {};
+    const auto &levels = Brush.levels();
+    const int N = Scratch.side();
+    const double C = Scratch.centre();
+    const double half = Side / 2.0;
+
+    // Texels of the full-size brush per scratch pixel, and the level read.
+    const double kx = Brush.width() / Side, ky = Brush.height() / Side;
+    const double k = std::max(kx, ky);
+    int L = 0;
+    if (k > 1.0) {
+        const double lg = std::log2(k);
+        L = Sampling == StampSampling::Cubic ? int(std::floor(lg)) : int(std::lround(lg));
+    }
+    L = std::clamp(L, 0, int(levels.size()) - 1);
+    const StampBrush::Level &lev = levels[size_t(L)];
+    const double toLevelX = double(lev.width) / Brush.width(), toLevelY = double(lev.height) / Brush.height();
+
+    // Level texel coordinates of a pixel centre: u = u0 + x·dux + y·duy (texel centres at i + 0.5).
+    const double cs = std::cos(Angle), sn = std::sin(Angle);
+    const double sx = kx * toLevelX, sy = ky * toLevelY;
+    const double dux = cs * sx, duy = sn * sx, dvx = -sn * sy, dvy = cs * sy;
+    const double u0 = (half + (0.5 - C) * cs + (0.5 - C) * sn) * sx - 0.5;
+    const double v0 = (half - (0.5 - C) * sn + (0.5 - C) * cs) * sy - 0.5;
+
+    // Pixels whose filter footprint reaches the brush: taps up to 2 texels beyond its edge.
+    const double margin = Sampling == StampSampling::Cubic ? 2.0 : 1.0;
+    if (lev.x1 < lev.x0)
+        return {};
+    const double minU = lev.x0 - margin, maxU = lev.x1 + margin, minV = lev.y0 - margin, maxV = lev.y1 + margin;
+    const double reach = half * (std::abs(cs) + std::abs(sn)) + 3.0;
+    const QRect area = Clip.isNull() ? QRect(0, 0, N, N) : Clip.intersected(QRect(0, 0, N, N));
+    if (area.isEmpty())
+        return {};
+    const int y0 = std::max(area.top(), int(std::floor(C - reach))), y1 = std::min(area.bottom(), int(std::ceil(C + reach)));
+
+    // Colour × coverage for every coverage byte: the colour premultiplied, then scaled.
+    std::array<quint32, 256> tint;
+    {
+        const int ca = int(qAlpha(Colour));
+        const int pr = (qRed(Colour) * ca + 127) / 255, pg = (qGreen(Colour) * ca + 127) / 255,
+                  pb = (qBlue(Colour) * ca + 127) / 255;
+        for (int c = 0; c < 256; ++c)
+            tint[size_t(c)] = quint32((ca * c + 127) / 255) << 24 | quint32((pr * c + 127) / 255) << 16 |
+                              quint32((pg * c + 127) / 255) << 8 | quint32((pb * c + 127) / 255);
+    }
+    const float coverageScale = std::min(Opacity, 1.0f);
+
+    const uint8_t *alpha = lev.alpha.data();
+    const int lw = lev.width, lh = lev.height;
+    auto tap = [&](int x, int y) -> int { return (unsigned(x) < unsigned(lw) && unsigned(y) < unsigned(lh)) ? alpha[size_t(y) * lw + x] : 0; };
+    const CubicTable &cubic = Cubic();
+    const uint8_t *blocks = (Sampling == StampSampling::Cubic ? lev.cubicBlocks : lev.linearBlocks).data();
+
+    int tx0 = N, tx1 = -1, ty0 = N, ty1 = -1;
+    const int step = std::max(Lattice.step, 1);
+    auto onLattice = [&](int from) { return from + Modulo(Lattice.origin - from, step); };
+    for (int y = onLattice(y0); y <= y1; y += step) {
+        const double ub = u0 + y * duy, vb = v0 + y * dvy;
+        int lo = area.left(), hi = area.right();
+        SolveSpan(ub, dux, minU, maxU, lo, hi);
+        SolveSpan(vb, dvx, minV, maxV, lo, hi);
+        lo = onLattice(lo);
+        if (lo > hi)
+            continue;
+        quint32 *out = Scratch.m_view.row32(y);
+        int firstX = -1, lastX = -1;
+        for (int x = lo; x <= hi; x += step) {
+            // u, v ≥ −2 inside the span: the shift makes truncation a floor.
+            const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
+            const int ius = int(us), ivs = int(vs);
+            const int iu = ius - 4, iv = ivs - 4;
+            const float tu = float(us - ius), tv = float(vs - ivs);
+            const bool inBase = unsigned(iu) < unsigned(lw) && unsigned(iv) < unsigned(lh);
+            const uint8_t flag = inBase ? blocks[size_t(iv) * lw + iu] : 0;
+            if (flag == StampBrush::kUniformZero)
+                continue;
+            float a = 255.0f;
+            if (flag == StampBrush::kUniformFull) {
+            } else if (Sampling == StampSampling::Cubic) {
+                const auto &wu = cubic.w[size_t(int(tu * kPhases + 0.5f))];
+                const auto &wv = cubic.w[size_t(int(tv * kPhases + 0.5f))];
+                if (iu >= 1 && iu + 2 < lw && iv >= 1 && iv + 2 < lh) {
+                    const uint8_t *r = alpha + size_t(iv - 1) * lw + (iu - 1);
+#if defined(__SSE2__)
+                    // The four rows weighted by wv, then the four columns by wu.
+                    const __m128i zero = _mm_setzero_si128();
+                    auto rowVector = [&](const uint8_t *p) {
+                        int32_t bytes;
+                        std::memcpy(&bytes, p, 4);
+                        const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+                        return _mm_cvtepi32_ps(b);
+                    };
+                    __m128 col = _mm_mul_ps(rowVector(r), _mm_set1_ps(wv[0]));
+                    col = _mm_add_ps(col, _mm_mul_ps(rowVector(r + lw), _mm_set1_ps(wv[1])));
+                    col = _mm_add_ps(col, _mm_mul_ps(rowVector(r + 2 * lw), _mm_set1_ps(wv[2])));
+                    col = _mm_add_ps(col, _mm_mul_ps(rowVector(r + 3 * lw), _mm_set1_ps(wv[3])));
+                    __m128 prod = _mm_mul_ps(col, _mm_loadu_ps(wu.data()));
+                    prod = _mm_add_ps(prod, _mm_movehl_ps(prod, prod));
+                    prod = _mm_add_ss(prod, _mm_shuffle_ps(prod, prod, 1));
+                    a = _mm_cvtss_f32(prod);
+#else
+                    a = 0.0f;
+                    for (int j = 0; j < 4; ++j, r += lw)
+                        a += wv[size_t(j)] * (wu[0] * r[0] + wu[1] * r[1] + wu[2] * r[2] + wu[3] * r[3]);
+#endif
+                } else {
+                    a = 0.0f;
+                    for (int j = 0; j < 4; ++j) {
+                        const int yy = iv - 1 + j;
+                        a += wv[size_t(j)] * (wu[0] * tap(iu - 1, yy) + wu[1] * tap(iu, yy) + wu[2] * tap(iu + 1, yy) + wu[3] * tap(iu + 2, yy));
+                    }
+                }
+            } else {
+                const float a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)),
+                            a11 = float(tap(iu + 1, iv + 1));
+                a = (a00 + (a10 - a00) * tu) * (1.0f - tv) + (a01 + (a11 - a01) * tu) * tv;
+            }
+            const int cov = int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
+            if (cov == 0)
+                continue;
+            out[x] = tint[size_t(cov)];
+            if (firstX < 0)
+                firstX = x;
+            lastX = x;
+        }
+        if (firstX >= 0) {
+            tx0 = std::min(tx0, firstX);
+            tx1 = std::max(tx1, lastX);
+            ty0 = std::min(ty0, y);
+            ty1 = y;
+        }
+    }
+    if (tx1 < tx0 || ty1 < ty0)
+        return {};
+    Scratch.m_touched = QRect(QPoint(tx0, ty0), QPoint(tx1, ty1));
+    return Scratch.m_touched;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Relief light
+
+void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, int Last)
+{
+    if (!Scratch || Scratch.width < 3 || Scratch.height < 3)
+        return;
+    const int R = std::max(Size / 2 + Size / 4, 1);
+    const int C = Scratch.width / 2;
+    const int lo = std::max(First, 1), hiY = std::min(Last, Scratch.height - 2), hiX = std::min(Last, Scratch.width - 2);
+    for (int i = lo; i <= hiY; ++i) {
+        // Only pixels within the diamond |i − C| + |j − C| < R can change.
+        const int di = std::abs(i - C);
+        if (di >= R)
+            continue;
+        const int j0 = std::max(lo, C - (R - di) + 1), j1 = std::min(hiX, C + (R - di) - 1);
+        quint32 *row = Scratch.row32(i);
+        const quint32 *up = Scratch.row32(i - 1);
+        const quint32 *down = Scratch.row32(i + 1);
+        for (int j = j0; j <= j1; ++j) {
+            const quint32 p = row[j];
+            const int a = int(p >> 24);
+            if (a <= 5)
+                continue;
+            const int gx = std::clamp(int(row[j + 1] >> 24) - int(row[j - 1] >> 24), -40, 40);
+            const int gy = std::clamp(int(down[j] >> 24) - int(up[j] >> 24), -40, 40);
+            int v = ((gx - gy) * Strength) / 10;
+            v = (v * (a * a / 255)) / 255;
+            const int d = std::abs(j - C) + di;
+            if (d >= R)
+                continue;
+            const int f = 255 - (d * 255) / R;
+            v = (v * (f * f / 255)) / 255;
+            v = std::clamp(v, -50, 50);
+            if (v == 0)
+                continue;
+            int c[3] = {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+            if (v > 0) {
+                for (int &ch : c)
+                    ch = std::clamp(ch + ((a - ch) * v) / 512, 0, 255);
+            } else {
+                const int m = 255 - (-v) / 2;
+                for (int &ch : c)
+                    ch = (ch * m) >> 8;
+            }
+            row[j] = (p & 0xFF000000u) | quint32(c[0]) << 16 | quint32(c[1]) << 8 | quint32(c[2]);
+        }
+    }
+}
