@@ -2,14 +2,18 @@
 
 #include "Bench.h"
 
+#include "app/core/Document.h"
 #include "engine/Graphics.h"
 
 #include <QCoreApplication>
 
 namespace {
 
-void RunBody(const EffectDefinition &effect, const QImage &source, bool preview)
+void RunBody(const EffectDefinition &effect, const QImage &source, bool preview, const QImage &document = QImage())
 {
+    // A preview region is cut from the picture open in the document; some effects scale their work by the share.
+    if (auto *host = dynamic_cast<Document *>(CurrentEffectHost()))
+        host->FSkSourceImage = host->FSkImage = document.isNull() ? source : document;
     auto dest = Surface::MakeRaster(source.width(), source.height());
     const auto &s = effect.parameterSlots;
     ThreadIsPreview = preview;
@@ -31,7 +35,7 @@ BENCH_CASE(Effects)
         const QString name = QString::fromUtf8(effect->messageName);
         const QImage &preview = bench.previewRegion();
         bench.measure(QStringLiteral("effect"), name, QStringLiteral("225x225"), qint64(preview.width()) * preview.height(),
-                      [&] { RunBody(*effect, preview, true); });
+                      [&] { RunBody(*effect, preview, true, bench.photo2MP()); });
         const QImage &mp2 = bench.photo2MP();
         bench.measure(QStringLiteral("effect"), name, QStringLiteral("2 MP"), qint64(mp2.width()) * mp2.height(),
                       [&] { RunBody(*effect, mp2, false); });

@@ -1,6 +1,8 @@
 #include "effects/EffectRegistry.h"
 
 #include "effects/painting/OilPastel.h"
+#include "effects/painting/SmoothPainting.h"
+#include "effects/painting/StochasticPainting.h"
 #include "effects/painting/Watercolor.h"
 #include "effects/painting/WatercolorSplashes.h"
 #include "effects/photolab/Adjustments.h"
@@ -8,6 +10,10 @@
 #include "effects/photolab/Sepia.h"
 #include "effects/photolab/VintageSepia.h"
 #include "effects/sketch/BlackAndWhite.h"
+#include "effects/sketch/FeltTipPen.h"
+#include "effects/sketch/PencilSketch.h"
+#include "effects/sketch/PencilSketch2.h"
+#include "effects/sketch/PencilSketch3.h"
 #include "effects/sketch/Stippling.h"
 #include "engine/EffectCatalog.h"
 
@@ -16,20 +22,8 @@
 namespace {
 
 // Effects whose bodies are still to come are declared here until their own file takes the declaration over.
-const EffectDefinition PencilSketch1Effect{100, "Pencil Sketch 1", "Pencil Sketch 1",
-    {{{"edge threshold", 20}, {"edge darkness", 50}, {"brightness", 65}, {"contrast", 5}, {"color intensity", 80}}}, nullptr};
-const EffectDefinition PencilSketch2Effect{101, "Pencil Sketch 2", "Pencil Sketch 2",
-    {{{"min stroke size", 10}, {"max stroke size", 40}, {"number of strokes", 30}, {"color intensity", 0}, {"quality", 30}}}, nullptr};
-const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
-    {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
-const EffectDefinition FeltTipPenEffect{202, "Felt-tip pen", "Felt-tip pen",
-    {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}}, nullptr};
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
-const EffectDefinition SmoothPaintingEffect{304, "Smooth painting", "Smooth painting",
-    {{{"max brush size", 35}, {"iterations", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}}, nullptr};
-const EffectDefinition StochasticPaintingEffect{305, "Stochastic painting", "Stochastic Painting",
-    {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}}, nullptr};
 
 // Catalogue order: the four groups, each in its list's order.
 const std::array<const EffectDefinition *, 16> kAllEffects{

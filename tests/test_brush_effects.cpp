@@ -98,12 +98,14 @@ TEST(OilPastel, Settings)
     EXPECT_EQ(OilPastelExtra(50), 0);
 }
 
-TEST(OilPastel, PicturesUnder100PixelsAreLeftAlone)
+TEST(OilPastel, PicturesUnder100PixelsComeBackUnchanged)
 {
     Document document;
     for (QSize size : {QSize(99, 500), QSize(500, 99)}) {
-        const QImage out = RunEffect(&NewRandomStrokes_BestOfN, Scene(size.width(), size.height()), {10, 70, 30, 30, 100}, false, 5);
-        EXPECT_TRUE(SameBytes(out, FlatImage(size.width(), size.height(), 0x11223344u)));
+        // The picture comes back unchanged (not whatever the surface held before).
+        const QImage scene = Scene(size.width(), size.height());
+        const QImage out = RunEffect(&NewRandomStrokes_BestOfN, scene, {10, 70, 30, 30, 100}, false, 5);
+        EXPECT_TRUE(SameBytes(out, scene));
     }
 }
 
@@ -197,8 +199,7 @@ TEST(WatercolorSplashes, OddShapesAndFlatPictures)
 {
     Document document;
     // Tiny pictures are left alone; a very wide one and a flat one paint without reading outside the map.
-    EXPECT_TRUE(SameBytes(RunEffect(&NewDirectionalStrokesgood, Scene(9, 300), {10, 70, 50, 50, 80}, true, 1),
-                          FlatImage(9, 300, 0x11223344u)));
+    EXPECT_TRUE(SameBytes(RunEffect(&NewDirectionalStrokesgood, Scene(9, 300), {10, 70, 50, 50, 80}, true, 1), Scene(9, 300)));
     const QImage wide = Scene(3000, 10);
     document.openImage(wide);
     CoveredShare(RunEffect(&NewDirectionalStrokesgood, wide, {1, 4, 10, 0, 80}, true, 3));

@@ -162,6 +162,32 @@ TEST(StrokeStamping, StampScalesBothWaysAndSkipsEmptyBrushes)
     EXPECT_TRUE(StampBrush().isEmpty());
 }
 
+TEST(StrokeStamping, ClippedAndLatticeStampsMatchTheWholeStamp)
+{
+    // A grainy mark: mixed alpha everywhere, so no shortcut of the sampler hides a difference. The whole large
+    // stamps render in parallel row bands, the clipped ones on the calling thread.
+    const QImage cell = MakeImage(256, 256, [](int x, int y) {
+        const int dx = x - 128, dy = y - 128;
+        return dx * dx / 4 + dy * dy < 90 * 90 ? Px(100 + (x * 7 + y * 13) % 156, 0, 0, 0) : 0u;
+    });
+    const StampBrush brush(cell);
+    for (StampSampling sampling : {StampSampling::Cubic, StampSampling::LinearNearestMipmap}) {
+        for (double side : {37.0, 150.0, 333.0}) {
+            SCOPED_TRACE(side);
+            StrokeScratch whole(401), part(401);
+            StampStroke(whole, brush, side, 0.7, qRgba(10, 200, 30, 255), 0.8f, sampling);
+            const QRect clip(150, 180, 90, 60);
+            const StampLattice lattice{3, 151};
+            StampStroke(part, brush, side, 0.7, qRgba(10, 200, 30, 255), 0.8f, sampling, clip, lattice);
+            for (int y = 0; y < 401; ++y)
+                for (int x = 0; x < 401; ++x) {
+                    const bool rendered = clip.contains(x, y) && (x - 151) % 3 == 0 && (y - 151) % 3 == 0;
+                    ASSERT_EQ(part.pixel(x, y), rendered ? whole.pixel(x, y) : 0u) << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST(StrokeStamping, StartCanvas)
 {
     Document document;

@@ -2,12 +2,18 @@
 
 #include "engine/EffectDriver.h"
 #include "engine/EffectHost.h"
+#include "engine/ParallelFor.h"
 #include "engine/Resample.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // ---------------------------------------------------------------------------------------------------------------
 // Starting canvas
@@ -85,8 +91,84 @@ bool StartCanvas(Surface &Dest, bool Preview, CanvasVariant Variant, bool HasTra
     return DoClear;
 }
 
+void PostShowPreviewImage(const QImage &Image, int Progress)
+{
+    EffectHost *host = CurrentEffectHost();
+    if (!host)
+        return;
+    struct Pending {
+        std::mutex lock;
+        QImage image;
+        int progress = 0;
+        bool queued = false;
+    };
+    static Pending pending;
+    std::lock_guard guard(pending.lock);
+    pending.image = Image;
+    pending.progress = Progress;
+    if (pending.queued)
+        return;
+    pending.queued = true;
+    host->postToUiThread([] {
+        QImage image;
+        int progress;
+        {
+            std::lock_guard inner(pending.lock);
+            image = std::move(pending.image);
+            pending.image = QImage();
+            progress = pending.progress;
+            pending.queued = false;
+        }
+        ShowPreviewImage(image, progress);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Stamp brushes
+
+namespace {
+
+// Per texel (x, y): whether the taps x + from … x + to, y + from … y + to (outside the level: 0) are all 0 or
+// all 255. Minimum and maximum are taken along rows, then along columns.
+std::vector<uint8_t> BlockFlags(const StampBrush::Level &level, int from, int to)
+{
+    const int w = level.width, h = level.height;
+    const int pad = 2, pw = w + 2 * pad, ph = h + 2 * pad; // zeros around the level stand for "outside"
+    std::vector<uint8_t> rowMin(size_t(pw) * ph, 0), rowMax(size_t(pw) * ph, 0), flags(size_t(w) * h);
+    std::vector<uint8_t> padded(size_t(pw), 0);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(level.alpha.data() + size_t(y) * w, w, padded.begin() + pad);
+        uint8_t *mn = rowMin.data() + size_t(y + pad) * pw + pad, *mx = rowMax.data() + size_t(y + pad) * pw + pad;
+        const uint8_t *a = padded.data() + pad;
+        for (int x = 0; x < w; ++x) {
+            uint8_t lo = 255, hi = 0;
+            for (int k = from; k <= to; ++k) {
+                lo = std::min(lo, a[x + k]);
+                hi = std::max(hi, a[x + k]);
+            }
+            mn[x] = lo;
+            mx[x] = hi;
+        }
+    }
+    std::vector<uint8_t> lo(static_cast<size_t>(w)), hi(static_cast<size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(lo.begin(), lo.end(), uint8_t(255));
+        std::fill(hi.begin(), hi.end(), uint8_t(0));
+        for (int k = from; k <= to; ++k) {
+            const uint8_t *mn = rowMin.data() + size_t(y + k + pad) * pw + pad, *mx = rowMax.data() + size_t(y + k + pad) * pw + pad;
+            for (int x = 0; x < w; ++x) {
+                lo[size_t(x)] = std::min(lo[size_t(x)], mn[x]);
+                hi[size_t(x)] = std::max(hi[size_t(x)], mx[x]);
+            }
+        }
+        uint8_t *f = flags.data() + size_t(y) * w;
+        for (int x = 0; x < w; ++x)
+            f[x] = hi[size_t(x)] == 0 ? StampBrush::kUniformZero : (lo[size_t(x)] == 255 ? StampBrush::kUniformFull : 0);
+    }
+    return flags;
+}
+
+} // namespace
 
 StampBrush::StampBrush(const QImage &brush)
 {
@@ -138,6 +220,8 @@ StampBrush::StampBrush(const QImage &brush)
                         level.y1 = y;
                     }
             }
+            level.cubicBlocks = BlockFlags(level, -1, 2);
+            level.linearBlocks = BlockFlags(level, 0, 1);
         }
     }
     m_data = std::move(data);
@@ -193,6 +277,7 @@ QImage StrokeScratch::snapshot() const
 namespace {
 
 constexpr int kPhases = 256; // sub-texel positions of the filter tables
+constexpr double kParallelStampPixels = 40000; // below this a stamp renders on the calling thread
 
 struct CubicTable {
     std::array<std::array<float, 4>, kPhases + 1> w{};
@@ -209,6 +294,13 @@ const CubicTable &Cubic()
 {
     static const CubicTable table;
     return table;
+}
+
+// a mod m in 0 … m − 1.
+inline int Modulo(int a, int m)
+{
+    const int r = a % m;
+    return r < 0 ? r + m : r;
 }
 
 // The x-range [lo, hi] (inclusive) of pixel indices whose texel coordinate base + x·step lies in [minT, maxT).
@@ -231,7 +323,7 @@ inline void SolveSpan(double base, double step, double minT, double maxT, int &l
 } // namespace
 
 QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
-                  float Opacity, StampSampling Sampling)
+                  float Opacity, StampSampling Sampling, const QRect &Clip, StampLattice Lattice)
 {
     Scratch.clear();
     if (Brush.isEmpty() || !(Side > 0.0) || !(Opacity > 0.0f))
@@ -266,7 +358,10 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
         return {};
     const double minU = lev.x0 - margin, maxU = lev.x1 + margin, minV = lev.y0 - margin, maxV = lev.y1 + margin;
     const double reach = half * (std::abs(cs) + std::abs(sn)) + 3.0;
-    const int y0 = std::max(0, int(std::floor(C - reach))), y1 = std::min(N - 1, int(std::ceil(C + reach)));
+    const QRect area = Clip.isNull() ? QRect(0, 0, N, N) : Clip.intersected(QRect(0, 0, N, N));
+    if (area.isEmpty())
+        return {};
+    const int y0 = std::max(area.top(), int(std::floor(C - reach))), y1 = std::min(area.bottom(), int(std::ceil(C + reach)));
 
     // Colour × coverage for every coverage byte: the colour premultiplied, then scaled.
     std::array<quint32, 256> tint;
@@ -284,38 +379,70 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
     const int lw = lev.width, lh = lev.height;
     auto tap = [&](int x, int y) -> int { return (unsigned(x) < unsigned(lw) && unsigned(y) < unsigned(lh)) ? alpha[size_t(y) * lw + x] : 0; };
     const CubicTable &cubic = Cubic();
+    const uint8_t *blocks = (Sampling == StampSampling::Cubic ? lev.cubicBlocks : lev.linearBlocks).data();
 
-    int tx0 = N, tx1 = -1, ty0 = N, ty1 = -1;
-    for (int y = y0; y <= y1; ++y) {
+    const int step = std::max(Lattice.step, 1);
+    auto onLattice = [&](int from) { return from + Modulo(Lattice.origin - from, step); };
+    const int firstRow = onLattice(y0);
+    const int rows = firstRow <= y1 ? (y1 - firstRow) / step + 1 : 0;
+    // Per rendered row: its first and last written column (−1 when none).
+    std::vector<std::pair<int, int>> written(size_t(rows), {-1, -1});
+    auto renderRow = [&](int k) {
+        const int y = firstRow + k * step;
         const double ub = u0 + y * duy, vb = v0 + y * dvy;
-        int lo = 0, hi = N - 1;
+        int lo = area.left(), hi = area.right();
         SolveSpan(ub, dux, minU, maxU, lo, hi);
         SolveSpan(vb, dvx, minV, maxV, lo, hi);
+        lo = onLattice(lo);
         if (lo > hi)
-            continue;
+            return;
         quint32 *out = Scratch.m_view.row32(y);
-        bool wrote = false;
-        for (int x = lo; x <= hi; ++x) {
-            const double u = ub + x * dux, v = vb + x * dvx;
-            const double fu = std::floor(u), fv = std::floor(v);
-            const int iu = int(fu), iv = int(fv);
-            const float tu = float(u - fu), tv = float(v - fv);
-            float a;
-            if (Sampling == StampSampling::Cubic) {
+        int firstX = -1, lastX = -1;
+        for (int x = lo; x <= hi; x += step) {
+            // u, v ≥ −2 inside the span: the shift makes truncation a floor.
+            const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
+            const int ius = int(us), ivs = int(vs);
+            const int iu = ius - 4, iv = ivs - 4;
+            const float tu = float(us - ius), tv = float(vs - ivs);
+            const bool inBase = unsigned(iu) < unsigned(lw) && unsigned(iv) < unsigned(lh);
+            const uint8_t flag = inBase ? blocks[size_t(iv) * lw + iu] : 0;
+            if (flag == StampBrush::kUniformZero)
+                continue;
+            float a = 255.0f;
+            if (flag == StampBrush::kUniformFull) {
+            } else if (Sampling == StampSampling::Cubic) {
                 const auto &wu = cubic.w[size_t(int(tu * kPhases + 0.5f))];
                 const auto &wv = cubic.w[size_t(int(tv * kPhases + 0.5f))];
-                a = 0.0f;
-                const bool inside = iu >= 1 && iu + 2 < lw && iv >= 1 && iv + 2 < lh;
-                for (int j = 0; j < 4; ++j) {
-                    float rowSum;
-                    if (inside) {
-                        const uint8_t *r = alpha + size_t(iv - 1 + j) * lw + (iu - 1);
-                        rowSum = wu[0] * r[0] + wu[1] * r[1] + wu[2] * r[2] + wu[3] * r[3];
-                    } else {
+                if (iu >= 1 && iu + 2 < lw && iv >= 1 && iv + 2 < lh) {
+                    const uint8_t *r = alpha + size_t(iv - 1) * lw + (iu - 1);
+#if defined(__SSE2__)
+                    // The four rows weighted by wv, then the four columns by wu.
+                    const __m128i zero = _mm_setzero_si128();
+                    auto rowVector = [&](const uint8_t *p) {
+                        int32_t bytes;
+                        std::memcpy(&bytes, p, 4);
+                        const __m128i b = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+                        return _mm_cvtepi32_ps(b);
+                    };
+                    __m128 col = _mm_mul_ps(rowVector(r), _mm_set1_ps(wv[0]));
+                    col = _mm_add_ps(col, _mm_mul_ps(rowVector(r + lw), _mm_set1_ps(wv[1])));
+                    col = _mm_add_ps(col, _mm_mul_ps(rowVector(r + 2 * lw), _mm_set1_ps(wv[2])));
+                    col = _mm_add_ps(col, _mm_mul_ps(rowVector(r + 3 * lw), _mm_set1_ps(wv[3])));
+                    __m128 prod = _mm_mul_ps(col, _mm_loadu_ps(wu.data()));
+                    prod = _mm_add_ps(prod, _mm_movehl_ps(prod, prod));
+                    prod = _mm_add_ss(prod, _mm_shuffle_ps(prod, prod, 1));
+                    a = _mm_cvtss_f32(prod);
+#else
+                    a = 0.0f;
+                    for (int j = 0; j < 4; ++j, r += lw)
+                        a += wv[size_t(j)] * (wu[0] * r[0] + wu[1] * r[1] + wu[2] * r[2] + wu[3] * r[3]);
+#endif
+                } else {
+                    a = 0.0f;
+                    for (int j = 0; j < 4; ++j) {
                         const int yy = iv - 1 + j;
-                        rowSum = wu[0] * tap(iu - 1, yy) + wu[1] * tap(iu, yy) + wu[2] * tap(iu + 1, yy) + wu[3] * tap(iu + 2, yy);
+                        a += wv[size_t(j)] * (wu[0] * tap(iu - 1, yy) + wu[1] * tap(iu, yy) + wu[2] * tap(iu + 1, yy) + wu[3] * tap(iu + 2, yy));
                     }
-                    a += wv[size_t(j)] * rowSum;
                 }
             } else {
                 const float a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)),
@@ -326,14 +453,33 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
             if (cov == 0)
                 continue;
             out[x] = tint[size_t(cov)];
-            tx0 = std::min(tx0, x);
-            tx1 = std::max(tx1, x);
-            wrote = true;
+            if (firstX < 0)
+                firstX = x;
+            lastX = x;
         }
-        if (wrote) {
-            ty0 = std::min(ty0, y);
-            ty1 = y;
-        }
+        written[size_t(k)] = {firstX, lastX};
+    };
+    // Rows are independent: a large stamp is spread over the pool (the pixels do not depend on the split).
+    const double pixels = double(rows) * std::min(2.0 * reach + 1.0, double(area.width())) / step;
+    if (pixels >= kParallelStampPixels && rows >= 8) {
+        ParallelFor(0, rows, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k)
+                renderRow(k);
+        });
+    } else {
+        for (int k = 0; k < rows; ++k)
+            renderRow(k);
+    }
+    int tx0 = N, tx1 = -1, ty0 = N, ty1 = -1;
+    for (int k = 0; k < rows; ++k) {
+        const auto [firstX, lastX] = written[size_t(k)];
+        if (firstX < 0)
+            continue;
+        const int y = firstRow + k * step;
+        tx0 = std::min(tx0, firstX);
+        tx1 = std::max(tx1, lastX);
+        ty0 = std::min(ty0, y);
+        ty1 = y;
     }
     if (tx1 < tx0 || ty1 < ty0)
         return {};

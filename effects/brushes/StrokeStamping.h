@@ -66,6 +66,11 @@ enum class CanvasVariant { A, B };
 // HasTransparency is variant B's own scan of its source (not used by variant A).
 bool StartCanvas(Surface &Dest, bool Preview, CanvasVariant Variant, bool HasTransparency = false);
 
+// Queues ShowPreviewImage(Image, Progress) to the user-interface thread without waiting. A picture queued
+// earlier and not shown yet is replaced by this one, so a busy user-interface thread never holds more than one
+// full-size picture of a run. Without a host nothing happens.
+void PostShowPreviewImage(const QImage &Image, int Progress);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Stamps
 
@@ -86,10 +91,14 @@ public:
     int width() const { return m_data ? m_data->levels[0].width : 0; }
     int height() const { return m_data ? m_data->levels[0].height : 0; }
 
+    static constexpr uint8_t kUniformZero = 1, kUniformFull = 2;
     struct Level {
         int width = 0, height = 0;
         std::vector<uint8_t> alpha; // width × height, row-major
         int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // bounding box of the nonzero alpha (empty when x1 < x0)
+        // For the filter taps of a sample whose base texel is (x, y) — cubic: x − 1 … x + 2, bilinear: x … x + 1,
+        // the same in y — kUniformZero when all are 0, kUniformFull when all are 255, else 0.
+        std::vector<uint8_t> cubicBlocks, linearBlocks;
     };
     const std::vector<Level> &levels() const;
 
@@ -104,6 +113,13 @@ private:
 
 // StampBrush for each image, in order.
 std::vector<StampBrush> MakeStampBrushes(const std::vector<QImage> &brushes);
+
+// Which pixels of a stamp are rendered: with a step above 1 only those whose column and row are origin + k · step,
+// so a trial stamp that is scored only at those pixels costs a step² share. A stamp that is laid is rendered whole.
+struct StampLattice {
+    int step = 1;
+    int origin = 0;
+};
 
 // A square scratch raster of side N (centre C = N div 2) that stamps are rendered into. It remembers the part
 // the last stamp touched so that clearing it for the next stamp costs only that part. One per thread.
@@ -124,7 +140,7 @@ public:
     QImage snapshot() const;
 
 private:
-    friend QRect StampStroke(StrokeScratch &, const StampBrush &, double, double, QRgb, float, StampSampling);
+    friend QRect StampStroke(StrokeScratch &, const StampBrush &, double, double, QRgb, float, StampSampling, const QRect &, StampLattice);
     int m_side = 0;
     QImage m_image;
     PixelView m_view;
@@ -135,8 +151,11 @@ private:
 // centre) and scaled into the square of side Side centred on (C, C), each pixel becoming Colour (taken as an
 // unpremultiplied 0xAARRGGBB, the way a colour filter takes it) × brush alpha × Opacity. The stamp's edge is
 // anti-aliased. Returns the rectangle written (inside the scratch).
+// Clip, when not null, limits the work to that part of the scratch: callers that read only the pixels over the
+// picture pass that part (one pixel wider on each side where ShadeStroke follows, which reads neighbours).
+// Lattice limits it to a grid of pixels (above).
 QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
-                  float Opacity, StampSampling Sampling);
+                  float Opacity, StampSampling Sampling, const QRect &Clip = QRect(), StampLattice Lattice = {});
 
 // ---------------------------------------------------------------------------------------------------------------
 // Relief light

@@ -64,8 +64,11 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
 
     const QImage Src = Source.format() == kPixelFormat ? Source : Source.convertToFormat(kPixelFormat);
     const int W = Src.width(), H = Src.height();
-    if (W < 100 || H < 100)
+    // Too small to paint: the picture stays as it is (the driver's surface holds no picture of its own yet).
+    if (W < 100 || H < 100) {
+        Dest.clearAndDraw(Src);
         return;
+    }
     EffectHost *host = CurrentEffectHost();
 
     // A preview of a small region places proportionally fewer strokes.
@@ -225,8 +228,10 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
             if (BX == -1)
                 return;
 
-            // 2. Best of a few brushes and angles.
+            // 2. Best of a few brushes and angles. Only the stamp over the picture and the window is ever read
+            // (the relief light reads one pixel around what it changes).
             const QRgb Colour = src.row32(BY)[BX];
+            const QRect clip = QRect(Half - BX - 1, Half - BY - 1, W + 2, H + 2).intersected(QRect(Lo, Lo, Hi - Lo + 1, Hi - Lo + 1));
             int64_t BestStroke = -2147483647;
             bool found = false;
             int bestIdx = -1;
@@ -239,7 +244,8 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                     continue;
                 const double Angle = RandomInt(360) * M_PI / 180.0;
                 CheckCancellation();
-                StampStroke(scratch, PrecomputedBrushes[size_t(Idx)], S, Angle, Colour, settings.Opacity, StampSampling::Cubic);
+                StampStroke(scratch, PrecomputedBrushes[size_t(Idx)], S, Angle, Colour, settings.Opacity, StampSampling::Cubic, clip,
+                            StampLattice{Step, Lo});
                 lastIdx = Idx;
                 lastAngle = Angle;
                 const int64_t Score = scoreStamp(BX, BY);
@@ -256,8 +262,8 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                 return;
 
             // 3. Lay it.
-            if (lastIdx != bestIdx || lastAngle != bestAngle)
-                StampStroke(scratch, PrecomputedBrushes[size_t(bestIdx)], S, bestAngle, Colour, settings.Opacity, StampSampling::Cubic);
+            if (Step > 1 || lastIdx != bestIdx || lastAngle != bestAngle)
+                StampStroke(scratch, PrecomputedBrushes[size_t(bestIdx)], S, bestAngle, Colour, settings.Opacity, StampSampling::Cubic, clip);
             if (S >= 30)
                 ShadeStroke(scratch.pixels(), S, 35, Lo + 1, Hi - 1);
             const QRect touched = scratch.touched();
@@ -293,7 +299,7 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                 if ((T + 10) % 100 == 0 && host) {
                     const QImage TempImg = MakeRasterCopy(Dest.image());
                     CheckCancellation();
-                    host->postToUiThread([TempImg] { ShowPreviewImage(TempImg, -1); });
+                    PostShowPreviewImage(TempImg, -1);
                 }
             }
         }

@@ -131,8 +131,11 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
         CheckCancellation();
         const QImage Src = Source.format() == kPixelFormat ? Source : Source.convertToFormat(kPixelFormat);
         const int W = Src.width(), H = Src.height();
-        if (W <= 9 || H <= 9)
+        // Too small to paint: the picture stays as it is (the driver's surface holds no picture of its own yet).
+        if (W <= 9 || H <= 9) {
+            Dest.clearAndDraw(Src);
             return;
+        }
         CheckCancellation();
         const ConstPixelView src = PeekPixels(Src);
         if (!src)
@@ -149,7 +152,7 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
             DoClear = StartCanvas(Dest, false, CanvasVariant::A);
             if (host) {
                 const QImage InitialImg = MakeRasterCopy(Dest.image());
-                host->postToUiThread([InitialImg] { ShowPreviewImage(InitialImg, 1); });
+                PostShowPreviewImage(InitialImg, 1);
             }
         }
         const SplashSettings settings = SplashSettingsFor(P1, P2, P3, P4, P5, DoClear);
@@ -213,6 +216,9 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
             auto placeMark = [&](int X, int Y, size_t g, bool free) {
                 const QRgb Colour = src.row32(Y)[X];
                 const TGradientInfo &cell = gradient[g];
+                // Only the stamp over the picture and the window is ever read (the relief light reads one pixel
+                // around what it changes).
+                const QRect clip = QRect(kC - X - 1, kC - Y - 1, W + 2, H + 2).intersected(QRect(Lo - 1, Lo - 1, Hi - Lo + 3, Hi - Lo + 3));
                 const double Base = cell.Magnitude >= 16 ? double(cell.Angle) + M_PI / 2 : RandomInt(360) * M_PI / 180.0;
                 int64_t Best = -2147483647;
                 bool found = false;
@@ -227,7 +233,7 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
                     if (!free) {
                         // The stamp of a free mark is never read, so it is rendered only when laid.
                         StampStroke(scratch, PrecomputedBrushes[size_t(I)], Size, A, Colour, settings.Opacity,
-                                    StampSampling::LinearNearestMipmap);
+                                    StampSampling::LinearNearestMipmap, clip, StampLattice{SStep, 0});
                         lastI = I;
                         lastA = A;
                         Score = scoreStamp(X, Y);
@@ -243,9 +249,9 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
                 }
                 if (!found || Best <= pass.Threshold)
                     return;
-                if (keptI != lastI || keptA != lastA)
+                if (SStep > 1 || keptI != lastI || keptA != lastA)
                     StampStroke(scratch, PrecomputedBrushes[size_t(keptI)], Size, keptA, Colour, settings.Opacity,
-                                StampSampling::LinearNearestMipmap);
+                                StampSampling::LinearNearestMipmap, clip);
                 if (Size > 14)
                     ShadeStroke(scratch.pixels(), Size, 20, shadeLo, shadeHi);
                 const QRect touched = scratch.touched();
@@ -302,13 +308,13 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
             } else if (host) {
                 const int Progress = std::min(Q, 100);
                 const QImage TempImg = MakeRasterCopy(Dest.image());
-                host->postToUiThread([TempImg, Progress] { ShowPreviewImage(TempImg, Progress); });
+                PostShowPreviewImage(TempImg, Progress);
             }
         }
 
         if (!Preview && host) {
             const QImage FinalImg = MakeRasterCopy(Dest.image());
-            host->postToUiThread([FinalImg] { ShowPreviewImage(FinalImg, 101); });
+            PostShowPreviewImage(FinalImg, 101);
         }
     } catch (const EEffectAborted &) {
         // Cancelled or superseded: what is painted stays.

@@ -1,0 +1,804 @@
+#include "effects/painting/SmoothPainting.h"
+
+#include "engine/Graphics.h"
+
+#include <QPainter>
+#include <QTransform>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+const EffectDefinition SmoothPaintingEffect{
+    304, "Smooth painting", "Smooth painting",
+    {{{"max brush size", 35}, {"iterations", 0}, {"unused", 0}, {"unused", 0}, {"unused", 0}}},
+    &TemplateMatching};
+
+namespace {
+
+constexpr int32_t kNoScore = 999999999;
+constexpr int kNumOrientations = 7;
+constexpr int kCell = 250; // atlas cell side
+constexpr uint32_t kDisplayIntervalMs = 1000;
+
+inline int Red(quint32 p) { return int((p >> 16) & 255); }
+inline int Green(quint32 p) { return int((p >> 8) & 255); }
+inline int Blue(quint32 p) { return int(p & 255); }
+inline int Alpha(quint32 p) { return int(p >> 24); }
+inline int Grey(quint32 p) { return (Red(p) + Green(p) + Blue(p)) / 3; }
+
+// x × a / 255 on the two byte pairs of a pixel at once, rounded (the raster engine's byte multiply).
+inline quint32 ByteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ffu) * a;
+    t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+    t &= 0xff00ffu;
+    x = ((x >> 8) & 0xff00ffu) * a;
+    x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
+    x &= 0xff00ff00u;
+    return x | t;
+}
+
+// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over n consecutive pixels, mean = 0x00RRGGBB.
+inline int32_t RunError(const quint32 *p, const uint8_t *alpha, int n, quint32 mean)
+{
+    int32_t sum = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: byte differences, then per-pixel sums through two SADs (even and odd pixels).
+    const __m128i m = _mm_set1_epi32(int(mean & 0x00FFFFFFu));
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i evenMask = _mm_set_epi32(0, -1, 0, -1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i acc = zero;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), colourMask);
+        const __m128i diff = _mm_or_si128(_mm_subs_epu8(v, m), _mm_subs_epu8(m, v));
+        const __m128i dEven = _mm_sad_epu8(_mm_and_si128(diff, evenMask), zero);
+        const __m128i dOdd = _mm_sad_epu8(_mm_srli_epi64(diff, 32), zero);
+        uint32_t a4;
+        std::memcpy(&a4, alpha + i, 4);
+        const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
+        const __m128i aEven = _mm_and_si128(a, evenMask), aOdd = _mm_srli_epi64(a, 32);
+        acc = _mm_add_epi64(acc, _mm_srli_epi64(_mm_mul_epu32(dEven, aEven), 5));
+        acc = _mm_add_epi64(acc, _mm_srli_epi64(_mm_mul_epu32(dOdd, aOdd), 5));
+    }
+    sum = int32_t(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    const int mR = int((mean >> 16) & 255), mG = int((mean >> 8) & 255), mB = int(mean & 255);
+    for (; i < n; ++i) {
+        const quint32 q = p[i];
+        const int d = std::abs(Red(q) - mR) + std::abs(Green(q) - mG) + std::abs(Blue(q) - mB);
+        sum += (d * alpha[i]) >> 5;
+    }
+    return sum;
+}
+
+struct TBrushPixelOffset {
+    int64_t Offset; // dY × SrcRowBytes + dX × 4
+    int16_t dX;
+    int16_t dY;
+    uint8_t Alpha;
+};
+
+// A row of consecutive template pixels: what the inside path sums at once.
+struct TemplateRun {
+    int dY;
+    int dX;     // first column
+    int Length;
+    int First;  // index of its first pixel in the offset list
+};
+
+// The covered part of one template row, as drawn: from the first to the last pixel with any alpha.
+struct StampSpan {
+    int x0 = 0;
+    int Length = 0;
+    int First = 0; // index of its first alpha in BrushTemplate::StampAlphas
+};
+
+// Colour (opaque) at each pixel's alpha laid source-over on n destination pixels; alpha 0 leaves a pixel as it is.
+inline void BlendSpan(quint32 *d, const uint8_t *alpha, int n, quint32 colour)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const __m128i k80 = _mm_set1_epi16(0x80), k255 = _mm_set1_epi16(255);
+    // The same rounded byte multiply as ByteMul, in 16-bit lanes (x × a + (x × a shr 8) + 128 stays below 2^16).
+    auto mul = [&](__m128i x, __m128i m) {
+        const __m128i t = _mm_mullo_epi16(x, m);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), k80), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        uint32_t a4;
+        std::memcpy(&a4, alpha + i, 4);
+        __m128i a = _mm_cvtsi32_si128(int(a4));
+        a = _mm_unpacklo_epi8(a, a);
+        a = _mm_unpacklo_epi16(a, a);
+        const __m128i aLo = _mm_unpacklo_epi8(a, zero), aHi = _mm_unpackhi_epi8(a, zero);
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i));
+        const __m128i rLo = _mm_add_epi16(mul(c16, aLo), mul(_mm_unpacklo_epi8(dv, zero), _mm_sub_epi16(k255, aLo)));
+        const __m128i rHi = _mm_add_epi16(mul(c16, aHi), mul(_mm_unpackhi_epi8(dv, zero), _mm_sub_epi16(k255, aHi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), _mm_packus_epi16(rLo, rHi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const quint32 a = alpha[i];
+        d[i] = ByteMul(colour, a) + ByteMul(d[i], 255 - a);
+    }
+}
+
+struct BrushTemplate {
+    QImage Image;
+    std::vector<TBrushPixelOffset> Offsets; // alpha above 9, row-major
+    std::vector<uint8_t> Alphas;            // the offsets' alphas, contiguous
+    std::vector<TemplateRun> Runs;
+    std::vector<StampSpan> StampRows;       // one per template row
+    std::vector<uint8_t> StampAlphas;
+};
+
+} // namespace
+
+SmoothPaintingSettings SmoothPaintingSettingsFor(int P1, int P2)
+{
+    SmoothPaintingSettings s;
+    s.S = std::clamp(P1 / 2, 8, 50);
+    if (s.S % 2 != 0)
+        s.S += 1;
+    s.HalfSize = s.S / 2;
+    s.Passes = std::clamp(P2 / 20, 1, 5);
+    return s;
+}
+
+int64_t KeptStrokeCount(int64_t n)
+{
+    return int64_t(std::nearbyint(double(n) * double(0.95f)));
+}
+
+std::vector<QImage> MakeBrushTemplates(const QImage &atlasCell, int S)
+{
+    ColourMatrix m;
+    m.m = {0, 0, 0, 0, 1, //
+           0, 0, 0, 0, 1, //
+           0, 0, 0, 0, 1, //
+           -0.299f, -0.587f, -0.114f, 0, 1};
+    const QImage cell = ApplyColourFilter(atlasCell, ColourFilter::Matrix(m));
+    std::vector<QImage> templates;
+    for (int i = 0; i < kNumOrientations; ++i) {
+        QImage image(S, S, kPixelFormat);
+        image.fill(0);
+        if (!cell.isNull()) {
+            QTransform t;
+            t.translate(S / 2.0, S / 2.0);
+            t.rotate(double(i) * 180.0 / 7.0 + 90.0);
+            t.translate(-S / 2.0, -S / 2.0);
+            t.scale(double(S) / cell.width(), double(S) / cell.height());
+            DrawImageTransformedHighQuality(image, cell, t);
+        }
+        templates.push_back(image);
+    }
+    return templates;
+}
+
+std::vector<TScoredStroke> SelectGridStrokes(std::vector<TMatch> &MatchTable, int w, int h, int G, int HalfSize)
+{
+    std::vector<TScoredStroke> strokes;
+    if (w <= 0 || h <= 0 || G <= 0 || MatchTable.size() < size_t(w) * size_t(h))
+        return strokes;
+    // The best of a window is searched through the best of each of its columns (lowest score, then lowest row),
+    // which gives the same entry as scanning the window row by row: the first smallest in row-major order.
+    std::vector<int32_t> colScore(static_cast<size_t>(w));
+    std::vector<int32_t> colRow(static_cast<size_t>(w));
+    auto columnBest = [&](int x, int r0, int r1) {
+        int32_t best = kNoScore;
+        int row = -1;
+        for (int r = r0; r <= r1; ++r) {
+            const int32_t s = MatchTable[size_t(r) * size_t(w) + size_t(x)].Score;
+            if (s < best) {
+                best = s;
+                row = r;
+            }
+        }
+        colScore[size_t(x)] = best;
+        colRow[size_t(x)] = row;
+    };
+    const int jFirst = -(HalfSize / G), jLast = (h + HalfSize) / G;
+    const int iFirst = -(HalfSize / G), iLast = (w + HalfSize) / G;
+    for (int j = jFirst; j <= jLast; ++j) {
+        const int r0 = std::max(0, j * G - HalfSize), r1 = std::min(h - 1, j * G + HalfSize);
+        if (r0 > r1)
+            continue;
+        for (int x = 0; x < w; ++x)
+            columnBest(x, r0, r1);
+        for (int i = iFirst; i <= iLast; ++i) {
+            const int c0 = std::max(0, i * G - HalfSize), c1 = std::min(w - 1, i * G + HalfSize);
+            int32_t best = kNoScore;
+            int bestRow = -1, bestCol = -1;
+            for (int c = c0; c <= c1; ++c) {
+                const int32_t s = colScore[size_t(c)];
+                if (s < best || (s == best && s < kNoScore && colRow[size_t(c)] < bestRow)) {
+                    best = s;
+                    bestRow = colRow[size_t(c)];
+                    bestCol = c;
+                }
+            }
+            if (bestCol < 0)
+                continue;
+            TMatch &m = MatchTable[size_t(bestRow) * size_t(w) + size_t(bestCol)];
+            if (m.A > 4) {
+                strokes.push_back({uint32_t(size_t(bestRow) * size_t(w) + size_t(bestCol)), m.Score});
+                m.Score = kNoScore;
+                columnBest(bestCol, r0, r1);
+            }
+        }
+    }
+    return strokes;
+}
+
+namespace {
+
+// The run state the nested steps share.
+class TemplateMatchingRun {
+public:
+    TemplateMatchingRun(Surface &dest, bool preview) : Dest(dest), Preview(preview) {}
+
+    void Run(const QImage &Source, int P1, int P2);
+
+private:
+    Surface &Dest;
+    const bool Preview;
+    QImage AtlasImage;
+    QImage snap;
+    BrushTemplate Templates[kNumOrientations];
+    int S = 8, HalfSize = 4, Passes = 1;
+    int w = 0, h = 0;
+    std::vector<TMatch> MatchTable;
+    std::vector<uint8_t> ContrastMap;
+    const uchar *PixelsBase = nullptr;
+    qsizetype SrcRowBytes = 0;
+    int64_t Total = 0, Budget = 1;
+    uint32_t LastDisplay = 0;
+
+    static bool Cancelled() { return Cancel.load(std::memory_order_relaxed); }
+    const quint32 *InputRow(int y) const { return reinterpret_cast<const quint32 *>(PixelsBase + y * SrcRowBytes); }
+
+    void UpdateProgress(int64_t v);
+    void Advance(int64_t a)
+    {
+        Total += a;
+        UpdateProgress(std::llround(double(Total) / double(Budget) * 100.0));
+    }
+    void UpdateDisplay(bool Force);
+    void ShowSubPassPreview();
+    void BuildBrushTemplates(const QRect &cell);
+    void BuildContrastMap();
+    void FillWhitePixelsPass();
+    void RunPass();
+    void MatchRows(int first, int last, std::vector<int32_t> &prefix);
+    void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, TMatch &out) const;
+    void DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last);
+    void DespecklePass();
+};
+
+void TemplateMatchingRun::UpdateProgress(int64_t v)
+{
+    const int value = int(std::clamp<int64_t>(v, 0, 101));
+    if (Preview) {
+        SafeUpdatePreview(&Dest, value);
+        return;
+    }
+    RunOnUiThread([value] {
+        if (!Cancel.load())
+            UpdateProgressBar(value);
+    });
+}
+
+void TemplateMatchingRun::UpdateDisplay(bool Force)
+{
+    if (Preview)
+        return;
+    const uint32_t now = EffectTickNow();
+    if (!Force && uint32_t(now - LastDisplay) <= kDisplayIntervalMs)
+        return;
+    snap = Dest.makeImageSnapshot();
+    const QImage shown = snap;
+    RunOnUiThread([shown] {
+        if (!Cancel.load())
+            ShowPreviewImage(shown, -1);
+    });
+    snap = QImage(); // the surface keeps its own pixels; the shown picture lives with the document
+    LastDisplay = EffectTickNow();
+}
+
+void TemplateMatchingRun::ShowSubPassPreview()
+{
+    snap = Dest.makeImageSnapshot();
+    const int32_t generation = ThreadPreviewGeneration;
+    const QImage shown = snap;
+    RunOnUiThread([shown, generation] {
+        EffectHost *host = CurrentEffectHost();
+        // A preview already superseded by a newer one leaves the preview box to that one.
+        if (!host || Cancel.load() || !host->hasPreviewBitmap() || generation != FPreviewGeneration.load())
+            return;
+        const QSizeF view = host->previewViewSize();
+        const int vw = RoundHalfEven(view.width()), vh = RoundHalfEven(view.height());
+        if (!IsUsableRasterSize(vw, vh))
+            return;
+        QImage bitmap(vw, vh, kPixelFormat);
+        bitmap.fill(0);
+        QPainter painter(&bitmap);
+        painter.drawImage(0, 0, shown);
+        painter.end();
+        host->setPreviewBitmap(bitmap);
+    });
+    snap = QImage();
+}
+
+void TemplateMatchingRun::BuildBrushTemplates(const QRect &cell)
+{
+    const std::vector<QImage> images = MakeBrushTemplates(MakeSubset(AtlasImage, cell), S);
+    for (int i = 0; i < kNumOrientations; ++i) {
+        BrushTemplate &t = Templates[i];
+        t = BrushTemplate{};
+        t.Image = images[size_t(i)];
+        const ConstPixelView view = PeekPixels(t.Image);
+        for (int r = 0; r < S; ++r) {
+            const quint32 *row = view.row32(r);
+            StampSpan span;
+            int c0 = 0, c1 = S - 1;
+            while (c0 < S && Alpha(row[c0]) == 0)
+                ++c0;
+            while (c1 >= c0 && Alpha(row[c1]) == 0)
+                --c1;
+            span.x0 = c0;
+            span.Length = std::max(0, c1 - c0 + 1);
+            span.First = int(t.StampAlphas.size());
+            for (int c = c0; c <= c1; ++c)
+                t.StampAlphas.push_back(uint8_t(Alpha(row[c])));
+            t.StampRows.push_back(span);
+            for (int c = 0; c < S; ++c) {
+                const int a = Alpha(row[c]);
+                if (a > 9) {
+                    const int dX = c - HalfSize, dY = r - HalfSize;
+                    const int index = int(t.Offsets.size());
+                    t.Offsets.push_back({int64_t(dY) * SrcRowBytes + int64_t(dX) * 4, int16_t(dX), int16_t(dY), uint8_t(a)});
+                    t.Alphas.push_back(uint8_t(a));
+                    if (!t.Runs.empty() && t.Runs.back().dY == dY && t.Runs.back().dX + t.Runs.back().Length == dX)
+                        ++t.Runs.back().Length;
+                    else
+                        t.Runs.push_back({dY, dX, 1, index});
+                }
+            }
+        }
+    }
+}
+
+void TemplateMatchingRun::BuildContrastMap()
+{
+    ContrastMap.assign(size_t(w) * size_t(h), 0);
+    if (w < 3 || h < 3)
+        return;
+    ParallelFor(1, h - 1, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const quint32 *up = InputRow(y - 1), *row = InputRow(y), *down = InputRow(y + 1);
+            uint8_t *out = ContrastMap.data() + size_t(y) * size_t(w);
+            for (int x = 1; x < w - 1; ++x) {
+                if (Alpha(row[x]) <= 9)
+                    continue;
+                int sum[3] = {};
+                const quint32 n[8] = {up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]};
+                for (quint32 p : n) {
+                    sum[0] += Red(p);
+                    sum[1] += Green(p);
+                    sum[2] += Blue(p);
+                }
+                const int dR = Red(row[x]) - (sum[0] >> 3), dG = Green(row[x]) - (sum[1] >> 3), dB = Blue(row[x]) - (sum[2] >> 3);
+                out[x] = uint8_t((std::abs(dR) + std::abs(dG) + std::abs(dB)) / 3);
+            }
+        }
+    });
+}
+
+// One pixel of the matching (the row worker's body). prefix holds per-row running sums of R, G, B (4 ints per
+// column, w + 1 columns) for the rows from prefixFirstRow on; it is used only where the template lies inside.
+void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, TMatch &out) const
+{
+    const quint32 *row = InputRow(y);
+    if (Alpha(row[x]) <= 9) {
+        out.Score = kNoScore;
+        out.A = 0;
+        return;
+    }
+    const int c = ContrastMap[size_t(y) * size_t(w) + size_t(x)];
+    int o = -1;
+    if (c >= 31 && x > 0 && x < w - 1 && y > 0 && y < h - 1) {
+        auto sum = [](quint32 p) { return Red(p) + Green(p) + Blue(p); };
+        const int gh = sum(row[x + 1]) - sum(row[x - 1]);
+        const int gv = sum(InputRow(y + 1)[x]) - sum(InputRow(y - 1)[x]);
+        if (std::abs(gh) > 5 || std::abs(gv) > 5) {
+            float theta = std::atan2(float(gv), float(gh)) + float(M_PI / 2);
+            if (theta < 0.0f)
+                theta += float(2 * M_PI);
+            if (theta >= float(2 * M_PI))
+                theta -= float(2 * M_PI);
+            o = RoundHalfEven(theta * 7.0f / float(M_PI)) % 7;
+        }
+    }
+    int candidates[7];
+    int count = 0;
+    if (c >= 31 && o >= 0) {
+        for (int d = -2; d <= 2; ++d)
+            candidates[count++] = ((o + d) % 7 + 7) % 7;
+    } else if (c >= 16) {
+        for (int t : {0, 2, 4, 6})
+            candidates[count++] = t;
+    } else {
+        for (int t = 0; t < 7; ++t)
+            candidates[count++] = t;
+    }
+
+    int64_t Best = kNoScore;
+    int bestT = 0, bestR = 0, bestG = 0, bestB = 0;
+    const bool inside = x >= HalfSize && x < w - HalfSize && y >= HalfSize && y < h - HalfSize;
+    const uchar *centre = PixelsBase + y * SrcRowBytes + qsizetype(x) * 4;
+    for (int k = 0; k < count; ++k) {
+        const int t = candidates[k];
+        const BrushTemplate &tp = Templates[t];
+        const size_t n = tp.Offsets.size();
+        if (n == 0)
+            continue;
+        int64_t sR = 0, sG = 0, sB = 0, K = 0;
+        if (inside) {
+            for (const TemplateRun &run : tp.Runs) {
+                const int32_t *p = prefix + (size_t(y + run.dY - prefixFirstRow) * size_t(w + 1)) * 4;
+                const int32_t *a = p + size_t(x + run.dX) * 4, *b = p + size_t(x + run.dX + run.Length) * 4;
+                sR += b[0] - a[0];
+                sG += b[1] - a[1];
+                sB += b[2] - a[2];
+            }
+            K = int64_t(n);
+        } else {
+            for (const TBrushPixelOffset &off : tp.Offsets) {
+                const int px = x + off.dX, py = y + off.dY;
+                if (px < 0 || py < 0 || px >= w || py >= h)
+                    continue;
+                const quint32 p = InputRow(py)[px];
+                sR += Red(p);
+                sG += Green(p);
+                sB += Blue(p);
+                ++K;
+            }
+            if (K == 0)
+                continue;
+        }
+        const int mR = int(sR / K), mG = int(sG / K), mB = int(sB / K);
+
+        // The error stops growing once it exceeds the best so far; such a candidate can no longer win, whatever
+        // the jitter adds, so checking after each run of pixels gives the same choice as after each pixel.
+        int64_t E = 0;
+        if (inside) {
+            const uint8_t *alphas = tp.Alphas.data();
+            for (const TemplateRun &run : tp.Runs) {
+                const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * SrcRowBytes + qsizetype(run.dX) * 4);
+                E += RunError(p, alphas + run.First, run.Length, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB));
+                if (E > Best)
+                    break;
+            }
+        } else {
+            for (const TBrushPixelOffset &off : tp.Offsets) {
+                const int px = x + off.dX, py = y + off.dY;
+                if (px < 0 || py < 0 || px >= w || py >= h) {
+                    E += (int(off.Alpha) * 255) >> 5;
+                } else {
+                    const quint32 q = InputRow(py)[px];
+                    const int d = std::abs(Red(q) - mR) + std::abs(Green(q) - mG) + std::abs(Blue(q) - mB);
+                    E += (d * off.Alpha) >> 5;
+                }
+                if (E > Best)
+                    break;
+            }
+        }
+        E += RandomInt(uint32_t(std::max<int64_t>(1, E >> 4)));
+        if (E < Best) {
+            Best = E;
+            bestT = t;
+            bestR = mR;
+            bestG = mG;
+            bestB = mB;
+            if (Best < K * 12)
+                break;
+        }
+    }
+    out.BrushAngle = int8_t(bestT);
+    out.Score = int32_t(Best);
+    out.R = uint8_t(bestR);
+    out.G = uint8_t(bestG);
+    out.B = uint8_t(bestB);
+    out.A = 255;
+}
+
+void TemplateMatchingRun::MatchRows(int first, int last, std::vector<int32_t> &prefix)
+{
+    // Running sums of the input rows the templates of these rows reach.
+    const int p0 = std::max(0, first - HalfSize), p1 = std::min(h, last + HalfSize);
+    const size_t stride = size_t(w + 1) * 4;
+    prefix.resize(size_t(p1 - p0) * stride);
+    for (int y = p0; y < p1; ++y) {
+        const quint32 *row = InputRow(y);
+        int32_t *out = prefix.data() + size_t(y - p0) * stride;
+        out[0] = out[1] = out[2] = out[3] = 0;
+        for (int x = 0; x < w; ++x) {
+            const quint32 p = row[x];
+            out[4 * x + 4] = out[4 * x] + Red(p);
+            out[4 * x + 5] = out[4 * x + 1] + Green(p);
+            out[4 * x + 6] = out[4 * x + 2] + Blue(p);
+            out[4 * x + 7] = 0;
+        }
+    }
+    for (int y = first; y < last; ++y) {
+        TMatch *out = MatchTable.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            MatchPixel(x, y, prefix.data(), p0, out[x]);
+    }
+}
+
+void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last)
+{
+    PixelView dst = Dest.peekPixels();
+    if (!dst)
+        return;
+    // Bands of rows are painted in parallel, each with every stroke that reaches it, in list order: every pixel
+    // receives the same strokes in the same order as on one thread.
+    const int bands = std::min(DefaultThreadCount(), std::max(1, h / std::max(1, S)));
+    ParallelFor(0, bands, [&](int b0, int b1) {
+        for (int band = b0; band < b1; ++band) {
+            const int top = int(int64_t(h) * band / bands), bottom = int(int64_t(h) * (band + 1) / bands);
+            for (size_t k = first; k < last; ++k) {
+                const uint32_t pixel = strokes[k].Pixel;
+                const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
+                if (Y + S <= top || Y >= bottom)
+                    continue;
+                const TMatch &m = MatchTable[pixel];
+                const BrushTemplate &t = Templates[m.BrushAngle];
+                // The template is white: tinted by the opaque colour it is that colour at its own alpha.
+                const quint32 colour = 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B);
+                const int r0 = std::max(0, top - Y), r1 = std::min(S, bottom - Y);
+                for (int r = r0; r < r1; ++r) {
+                    const StampSpan &span = t.StampRows[size_t(r)];
+                    const int first = std::max(0, -(X + span.x0)), last = std::min(span.Length, w - (X + span.x0));
+                    if (first < last)
+                        BlendSpan(dst.row32(Y + r) + (X + span.x0 + first), t.StampAlphas.data() + span.First + first,
+                                  last - first, colour);
+                }
+            }
+        }
+    }, bands);
+}
+
+void TemplateMatchingRun::RunPass()
+{
+    BuildContrastMap();
+    Advance(8);
+
+    // The matching, row by row on the pool; rows are handed out one stripe at a time to keep the cores busy.
+    std::memset(static_cast<void *>(MatchTable.data()), 255, MatchTable.size() * sizeof(TMatch));
+    {
+        constexpr int kStripe = 8;
+        const int stripes = (h + kStripe - 1) / kStripe;
+        std::atomic<int> next{0};
+        const int threads = std::min(DefaultThreadCount(), stripes);
+        ParallelFor(0, threads, [&](int, int) {
+            std::vector<int32_t> prefix;
+            for (int s = next.fetch_add(1); s < stripes; s = next.fetch_add(1))
+                MatchRows(s * kStripe, std::min(h, (s + 1) * kStripe), prefix);
+        }, threads);
+    }
+    Advance(40);
+
+    const int G = std::max(1, S / 10);
+    std::vector<TScoredStroke> strokes = SelectGridStrokes(MatchTable, w, h, G, HalfSize);
+    Advance(20);
+
+    // Worst fits first; equal scores keep their grid order.
+    std::stable_sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) { return a.Score > b.Score; });
+    Advance(8);
+
+    const int64_t n = int64_t(strokes.size());
+    const int64_t Keep = KeptStrokeCount(n);
+    const size_t firstKept = Keep < n ? size_t(n - Keep) : 0;
+    const int64_t kept = n - int64_t(firstKept);
+    const int64_t T = std::max<int64_t>(200, kept / 10);
+    int64_t drawn = 0;
+    for (size_t k = firstKept; k < strokes.size();) {
+        if (Cancelled())
+            break;
+        const size_t end = std::min(strokes.size(), k + size_t(T));
+        DrawStrokes(strokes, k, end);
+        drawn += int64_t(end - k);
+        k = end;
+        if (drawn % T == 0) {
+            UpdateProgress(std::llround((double(Total) + double(drawn) / double(kept) * 24.0) / double(Budget) * 100.0));
+            UpdateDisplay(false);
+        }
+    }
+    Advance(24);
+    UpdateDisplay(true);
+}
+
+void TemplateMatchingRun::FillWhitePixelsPass()
+{
+    PixelView dst = Dest.peekPixels();
+    if (!dst)
+        return;
+    const size_t N = size_t(w) * size_t(h);
+    std::vector<uint8_t> marked(N, 0);
+    for (int y = 0; y < h; ++y) {
+        const quint32 *in = InputRow(y), *d = dst.row32(y);
+        uint8_t *m = marked.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x)
+            m[x] = Alpha(in[x]) > 9 && Grey(d[x]) - Grey(in[x]) > 15;
+    }
+    Advance(10);
+
+    // Regions of at most radius 25 around each seed, 4-connected; marked[] becomes 2 once a pixel is visited.
+    std::vector<uint32_t> stack, region;
+    for (int sy = 0; sy < h; ++sy) {
+        for (int sx = 0; sx < w; ++sx) {
+            const size_t seed = size_t(sy) * size_t(w) + size_t(sx);
+            if (marked[seed] != 1)
+                continue;
+            region.clear();
+            stack.clear();
+            marked[seed] = 2;
+            stack.push_back(uint32_t(seed));
+            while (!stack.empty()) {
+                const uint32_t p = stack.back();
+                stack.pop_back();
+                region.push_back(p);
+                const int px = int(p % uint32_t(w)), py = int(p / uint32_t(w));
+                const int nx[4] = {px - 1, px + 1, px, px};
+                const int ny[4] = {py, py, py - 1, py + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h)
+                        continue;
+                    const size_t q = size_t(ny[k]) * size_t(w) + size_t(nx[k]);
+                    const int dx = nx[k] - sx, dy = ny[k] - sy;
+                    if (marked[q] != 1 || dx * dx + dy * dy > 625)
+                        continue;
+                    marked[q] = 2;
+                    stack.push_back(uint32_t(q));
+                }
+            }
+            int64_t sR = 0, sG = 0, sB = 0, count = 0;
+            for (uint32_t p : region) {
+                const quint32 q = InputRow(int(p / uint32_t(w)))[p % uint32_t(w)];
+                if (Alpha(q) > 10) {
+                    sR += Red(q);
+                    sG += Green(q);
+                    sB += Blue(q);
+                    ++count;
+                }
+            }
+            if (count == 0)
+                continue;
+            const quint32 colour = 0xFF000000u | quint32(sR / count) << 16 | quint32(sG / count) << 8 | quint32(sB / count);
+            for (uint32_t p : region)
+                dst.row32(int(p / uint32_t(w)))[p % uint32_t(w)] = colour;
+        }
+    }
+    Advance(10);
+    UpdateDisplay(true);
+}
+
+void TemplateMatchingRun::DespecklePass()
+{
+    PixelView dst = Dest.peekPixels();
+    if (!dst)
+        return;
+    // In raster order and in place: a pixel sees its upper and left neighbours already cleaned.
+    for (int y = 1; y < h - 1; ++y) {
+        quint32 *up = dst.row32(y - 1), *row = dst.row32(y), *down = dst.row32(y + 1);
+        for (int x = 1; x < w - 1; ++x) {
+            const quint32 p = row[x];
+            if (Alpha(p) <= 9)
+                continue;
+            const int c = Grey(p);
+            const quint32 n[8] = {up[x - 1], up[x], up[x + 1], row[x - 1], row[x + 1], down[x - 1], down[x], down[x + 1]};
+            int usable = 0, darker = 0, sR = 0, sG = 0, sB = 0;
+            for (quint32 q : n) {
+                if (Alpha(q) <= 9)
+                    continue;
+                ++usable;
+                darker += c - Grey(q) > 30;
+                sR += Red(q);
+                sG += Green(q);
+                sB += Blue(q);
+            }
+            if (usable > 0 && darker > 5)
+                row[x] = 0xFF000000u | quint32(sR / usable) << 16 | quint32(sG / usable) << 8 | quint32(sB / usable);
+        }
+    }
+}
+
+void TemplateMatchingRun::Run(const QImage &Source, int P1, int P2)
+{
+    if (Cancelled())
+        return;
+    RunOnUiThread([this] {
+        if (EffectHost *host = CurrentEffectHost())
+            AtlasImage = host->resourcePicture(QStringLiteral("TemplateMatchingBrushes"));
+    });
+    if (AtlasImage.isNull())
+        return;
+
+    const SmoothPaintingSettings settings = SmoothPaintingSettingsFor(P1, P2);
+    S = settings.S;
+    HalfSize = settings.HalfSize;
+    Passes = settings.Passes;
+    w = Source.width();
+    h = Source.height();
+    if (w <= 0 || h <= 0 || Dest.width() < w || Dest.height() < h)
+        return;
+    MatchTable.resize(size_t(w) * size_t(h));
+    Budget = int64_t(Passes) * 430;
+    LastDisplay = EffectTickNow();
+    UpdateProgress(0);
+    QImage Current = Source.format() == kPixelFormat ? Source : MakeRasterCopy(Source);
+
+    for (int pass = 1; pass <= Passes; ++pass) {
+        if (Cancelled())
+            break;
+        const ConstPixelView in = PeekPixels(Current);
+        if (!in)
+            return;
+        PixelsBase = in.pixels;
+        SrcRowBytes = in.rowBytes;
+
+        // A white silhouette of the input: white at each pixel's own alpha.
+        {
+            PixelView dst = Dest.peekPixels();
+            if (!dst)
+                return;
+            for (int y = 0; y < h; ++y) {
+                const quint32 *src = InputRow(y);
+                quint32 *d = dst.row32(y);
+                for (int x = 0; x < w; ++x) {
+                    const quint32 a = src[x] >> 24;
+                    d[x] = a * 0x01010101u;
+                }
+            }
+        }
+        UpdateDisplay(true);
+
+        for (int k = 1; k <= 4; ++k) {
+            if (Cancelled())
+                break;
+            if (k == 2)
+                FillWhitePixelsPass();
+            if (k == 1)
+                BuildBrushTemplates(QRect(250, 1250, kCell, kCell));
+            else if (k == 2)
+                BuildBrushTemplates(QRect(250, 1750, kCell, kCell));
+            RunPass();
+            if (Preview)
+                ShowSubPassPreview();
+        }
+        DespecklePass();
+        Advance(10);
+        if (pass < Passes)
+            Current = Dest.makeImageSnapshot();
+    }
+    UpdateDisplay(true);
+    UpdateProgress(101);
+}
+
+} // namespace
+
+void TemplateMatching(const QImage &Source, Surface &Dest, int P1, int P2, int, int, int, bool Preview)
+{
+    TemplateMatchingRun(Dest, Preview).Run(Source, P1, P2);
+}

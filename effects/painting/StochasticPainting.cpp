@@ -1,0 +1,259 @@
+#include "effects/painting/StochasticPainting.h"
+
+#include "effects/brushes/BrushLibrary.h"
+#include "effects/brushes/StrokeStamping.h"
+#include "effects/painting/PaintingMaps.h"
+#include "engine/Graphics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+const EffectDefinition StochasticPaintingEffect{
+    305, "Stochastic painting", "Stochastic Painting",
+    {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}},
+    &StochasticPainting};
+
+namespace {
+
+constexpr int kBrushSide = LuminanceBrushSet::kSide; // 250
+constexpr int kBrushCount = LuminanceBrushSet::kCount; // 38
+constexpr uint32_t kFullRunIntervalMs = 200;
+constexpr uint32_t kPreviewIntervalMs = 100;
+
+inline int Alpha(quint32 p) { return int(p >> 24); }
+
+// The mark's colour at opacity K (0 … 255) over the canvas pixel, as the prediction sees it.
+inline quint32 Predicted(quint32 colour, quint32 dst, int K)
+{
+    if (K <= 0)
+        return dst;
+    if (K >= 255)
+        return colour | 0xFF000000u;
+    quint32 out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int c = int((colour >> shift) & 255), d = int((dst >> shift) & 255);
+        out |= quint32((c * K + d * (255 - K)) / 255) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+StochasticSettings StochasticSettingsFor(int W, int H, int P1, int P2, int P3, int P4, int P5)
+{
+    StochasticSettings s;
+    // Slider values far outside 0 … 100 are held to a range whose products stay finite.
+    P1 = std::clamp(P1, -1000000, 1000000);
+    P2 = std::clamp(P2, -1000000, 1000000);
+    P3 = std::clamp(P3, -1000000, 1000000);
+    s.MinSize = std::clamp(2 * P1, 5, 250);
+    s.MaxSize = std::clamp(2 * P2, 10, 250);
+    if (s.MinSize > s.MaxSize)
+        std::swap(s.MinSize, s.MaxSize);
+    s.Precision = std::clamp(P4, 1, 100);
+    s.Alpha = std::clamp(RoundHalfEven(double(std::clamp(P5, -1000, 1000)) * 2.55), 20, 255);
+    s.Density = double(P3) / 100.0 * 150.0 + 5.0;
+    if (s.Precision > 80)
+        s.Density *= 0.75;
+    const double total = double((int64_t(W) * int64_t(H)) / 400) * s.Density;
+    s.Total = std::llround(std::nearbyint(std::clamp(total, -1.0, 4.0e9)));
+    s.SampleStep = std::max(10 - s.Precision / 10, 1);
+    if (P3 > 60)
+        s.SampleStep = std::max(s.SampleStep, 2);
+    if (P3 > 85)
+        s.SampleStep = std::max(s.SampleStep, 3);
+    s.Trials = s.Precision / 10 + 1;
+    if (P3 > 50)
+        s.Trials = std::min(s.Trials, 5);
+    if (P3 > 80)
+        s.Trials = std::min(s.Trials, 2);
+    return s;
+}
+
+void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    if (Source.isNull())
+        return;
+    CheckCancellation();
+
+    // The source as a raster of its own.
+    const QImage Src = MakeRasterCopy(Source);
+    const ConstPixelView src = PeekPixels(Src);
+    if (!src)
+        return;
+    const int W = src.width, H = src.height;
+    if (Dest.width() < W || Dest.height() < H)
+        return;
+    const StochasticSettings set = StochasticSettingsFor(W, H, P1, P2, P3, P4, P5);
+    const int MinSize = set.MinSize, MaxSize = set.MaxSize, Alpha255 = set.Alpha, SampleStep = set.SampleStep;
+    const int64_t Total = set.Total;
+
+    bool HasTransparency = false;
+    for (int y = 0; y < H && !HasTransparency; ++y) {
+        const quint32 *row = src.row32(y);
+        for (int x = 0; x < W; ++x)
+            if (Alpha(row[x]) != 255) {
+                HasTransparency = true;
+                break;
+            }
+    }
+
+    StartCanvas(Dest, Preview, CanvasVariant::B, HasTransparency);
+    PixelView dst = Dest.peekPixels();
+    if (!dst)
+        return;
+
+    // The edge map, on the red byte of a reduced copy; angles already turned along the edge.
+    CheckCancellation();
+    const int GradW = std::min(W, 256);
+    // At least one row, so that very wide pictures still have a map to look up.
+    const int GradH = std::max(RoundHalfEven(double(H) * double(GradW) / double(W)), 1);
+    std::vector<TGradientInfo> Gradient(size_t(GradW) * size_t(GradH));
+    {
+        const QImage small = DrawReducedLinearNearestMipmap(Src, GradW, GradH);
+        const ConstPixelView g = PeekPixels(small);
+        auto r = [&](int x, int y) { return int((g.row32(y)[x] >> 16) & 255); };
+        for (int y = 1; y <= GradH - 2; ++y)
+            for (int x = 1; x <= GradW - 2; ++x) {
+                const int gx = 2 * r(x + 1, y) + r(x + 1, y - 1) + r(x + 1, y + 1) - 2 * r(x - 1, y) - r(x - 1, y - 1) - r(x - 1, y + 1);
+                const int gy = 2 * r(x, y + 1) + r(x - 1, y + 1) + r(x + 1, y + 1) - 2 * r(x, y - 1) - r(x - 1, y - 1) - r(x + 1, y - 1);
+                TGradientInfo &cell = Gradient[size_t(y) * size_t(GradW) + size_t(x)];
+                cell.Magnitude = uint8_t(std::min(std::abs(gx) + std::abs(gy), 255));
+                cell.Angle = float(std::atan2(float(gy), float(gx)) + M_PI / 2);
+            }
+    }
+
+    CheckCancellation();
+    QImage BrushSheet;
+    RunOnUiThread([&] {
+        if (EffectHost *host = CurrentEffectHost())
+            BrushSheet = host->resourcePicture(QStringLiteral("TemplateMatchingBrushes"));
+    });
+    if (BrushSheet.isNull() || BrushSheet.width() == 0 || BrushSheet.height() == 0)
+        return;
+    const LuminanceBrushSet brushes = MakeLuminanceBrushes(BrushSheet);
+    BrushSheet = QImage();
+    if (int(brushes.PrecomputedBrushes.size()) < kBrushCount || int(brushes.BrushPixels.size()) < kBrushCount)
+        return;
+    const std::vector<StampBrush> stampBrushes = MakeStampBrushes(brushes.PrecomputedBrushes);
+
+    // A mark of the largest size, turned, fits a scratch of this side around its centre.
+    StrokeScratch scratch(2 * int(std::ceil(250.0 * 0.7072)) + 8);
+    const int C = scratch.centre();
+    uint32_t Last = EffectTickNow();
+    const int64_t ProgressStep = std::max<int64_t>(Total / 100, 100);
+    EffectHost *host = CurrentEffectHost();
+    const double TwoPi = 2.0 * M_PI;
+
+    for (int64_t n = 0; n < Total; ++n) {
+        if (n % 500 == 0)
+            CheckCancellation();
+        const double remaining = 1.0 - double(n) / double(Total);
+        const float Size = float(double(MinSize) + double(MaxSize - MinSize) * remaining * remaining * remaining);
+
+        const int X = RandomInt(uint32_t(W));
+        const int Y = RandomInt(uint32_t(H));
+        if (HasTransparency && Alpha(src.row32(Y)[X]) < 10)
+            continue;
+        const int gx = int(std::clamp<int64_t>(int64_t(X) * GradW / W, 0, GradW - 1));
+        const int gy = int(std::clamp<int64_t>(int64_t(Y) * GradH / H, 0, GradH - 1));
+        const TGradientInfo &cell = Gradient[size_t(gy) * size_t(GradW) + size_t(gx)];
+        const double Angle = cell.Magnitude < 16 ? RandomFloat() * TwoPi : double(cell.Angle);
+
+        int I = RandomInt(kBrushCount);
+        double Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.2;
+        const quint32 Colour = src.row32(Y)[X];
+
+        const double Half = double(Size) * 0.5;
+        const int B = int(std::ceil(Half * 1.414));
+        const int X0 = std::max(X - B, 0), X1 = std::min(W - 1, X + B);
+        const int Y0 = std::max(Y - B, 0), Y1 = std::min(H - 1, Y + B);
+        const double Scale = 250.0 / double(Size);
+        const int Step = Size > 20.0f ? SampleStep : 1;
+        // The sampling grid is absolute: the first row and column of the box that are multiples of Step.
+        const int YS = ((Y0 + Step - 1) / Step) * Step, XS = ((X0 + Step - 1) / Step) * Step;
+
+        int64_t Gain = 0;
+        for (int t = 1; t <= set.Trials; ++t) {
+            if (t > 1) {
+                I = RandomInt(kBrushCount);
+                Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.3;
+            }
+            const double c = std::cos(-Rot), s = std::sin(-Rot);
+            const uint32_t *brush = brushes.BrushPixels[size_t(I)].data();
+            Gain = 0;
+            for (int y = YS; y <= Y1; y += Step) {
+                const int dy = y - Y;
+                const double dys = double(dy) * s, dyc = double(dy) * c;
+                const quint32 *srow = src.row32(y);
+                const quint32 *drow = dst.row32(y);
+                for (int x = XS; x <= X1; x += Step) {
+                    const quint32 sp = srow[x];
+                    if (HasTransparency && Alpha(sp) < 10)
+                        continue;
+                    const int dx = x - X;
+                    const int u = RoundHalfEven((double(dx) * c - dys) * Scale + 125.0);
+                    const int v = RoundHalfEven((double(dx) * s + dyc) * Scale + 125.0);
+                    if (u < 0 || u >= kBrushSide || v < 0 || v >= kBrushSide)
+                        continue;
+                    const int a = Alpha(brush[size_t(v) * kBrushSide + size_t(u)]);
+                    if (a <= 10)
+                        continue;
+                    const int K = a * Alpha255 / 255;
+                    const quint32 dp = drow[x];
+                    Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+                }
+            }
+            if (Gain > 0)
+                break;
+        }
+
+        if (Gain > 0) {
+            // The mark rendered about the scratch centre, then laid with its centre on (X, Y).
+            const QRect r = StampStroke(scratch, stampBrushes[size_t(I)], double(Size), Rot, Colour,
+                                        float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
+            const int ox = X - C, oy = Y - C;
+            const int r0 = std::max(r.top(), -oy), r1 = std::min(r.bottom(), H - 1 - oy);
+            const int c0 = std::max(r.left(), -ox), c1 = std::min(r.right(), W - 1 - ox);
+            for (int row = r0; row <= r1; ++row) {
+                const quint32 *sp = scratch.row(row);
+                quint32 *dp = dst.row32(oy + row);
+                for (int col = c0; col <= c1; ++col)
+                    dp[ox + col] = CompositeOver(sp[col], dp[ox + col]);
+            }
+        }
+
+        if (n % ProgressStep == 0) {
+            const uint32_t Now = EffectTickNow();
+            const int percent = RoundHalfEven(double(n) / double(Total) * 100.0);
+            if (!Preview && uint32_t(Now - Last) > kFullRunIntervalMs) {
+                Last = Now;
+                const QImage snapshot = Dest.makeImageSnapshot();
+                if (host)
+                    host->postToUiThread([snapshot, percent] {
+                        if (!Cancel.load())
+                            ShowPreviewImage(snapshot, percent);
+                    });
+                dst = Dest.peekPixels(); // the snapshot keeps the old pixels; the canvas moves
+            } else if (Preview && uint32_t(Now - Last) > kPreviewIntervalMs) {
+                Last = Now;
+                SafeUpdatePreview(&Dest, percent);
+                dst = Dest.peekPixels();
+            }
+        }
+    }
+
+    if (Preview) {
+        LastUiUpdateTick.store(0, std::memory_order_relaxed);
+        SafeUpdatePreview(&Dest, 101);
+    } else {
+        const QImage finalImage = Dest.makeImageSnapshot();
+        if (host)
+            host->postToUiThread([host, finalImage] {
+                if (!Cancel.load())
+                    ShowPreviewImage(finalImage, 101);
+                host->redrawCanvas();
+            });
+    }
+}
