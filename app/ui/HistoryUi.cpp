@@ -106,6 +106,11 @@ void THistoryUi::ShowCombineImagesFrame(const QImage &ABlendImage)
     ShowOverlayFrame(frame);
 }
 
+TFrame4 *THistoryUi::combinePanel() const
+{
+    return m_combine;
+}
+
 bool THistoryUi::acceptsDrop(const QMimeData *mime)
 {
     return TGalleryStrip::DraggedIndex(mime) >= 0;
@@ -116,7 +121,8 @@ bool THistoryUi::dropOnCanvas(const QMimeData *mime)
     const int index = TGalleryStrip::DraggedIndex(mime);
     if (index < 0)
         return false;
-    dropThumbnail(index);
+    // After the drop has returned: the panel grabs the window and takes the focus.
+    QMetaObject::invokeMethod(this, [this, index] { dropThumbnail(index); }, Qt::QueuedConnection);
     return true;
 }
 

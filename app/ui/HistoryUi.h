@@ -34,7 +34,7 @@ public:
     // Combining: the panel over the document image with ABlendImage; messages without either picture.
     void ShowCombineImagesFrame(const QImage &ABlendImage);
     void ShowBlendDialog(const QImage &ASourceImage) { ShowCombineImagesFrame(ASourceImage); }
-    TFrame4 *combinePanel() const { return m_combine; }
+    TFrame4 *combinePanel() const;
 
     // Drops on the canvas: true when the data is a gallery thumbnail (accepted / handled here).
     static bool acceptsDrop(const QMimeData *mime);
