@@ -1736,35 +1736,10 @@ QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPoint
     const QPoint origin(int(std::floor(FPanOffset.x())), int(std::floor(FPanOffset.y())));
     const QRect scaled(0, 0, int(std::ceil(R.width())), int(std::ceil(R.height())));
     const QRect wanted = visible.translated(-origin).intersected(scaled);
-    *at = origin;
-    if (wanted.isEmpty())
-        return {};
-    Rendition *slot = nullptr;
-    for (Rendition &r : m_renditions)
-        if (r.key == image.cacheKey() && r.sx == sx && r.sy == sy && r.region.contains(wanted))
-            slot = &r;
-    if (!slot) {
-        // Replace the entry of another image first, so the source and the result of a split view both stay.
-        slot = &m_renditions[0];
-        for (Rendition &r : m_renditions)
-            if (r.key != image.cacheKey() && (r.key == m_doc->FSkImage.cacheKey() || r.key == m_doc->FSkSourceImage.cacheKey()))
-                continue;
-            else {
-                slot = &r;
-                break;
-            }
-        const int mx = wanted.width() / 4, my = wanted.height() / 4;
-        slot->region = wanted.adjusted(-mx, -my, mx, my).intersected(scaled);
-        slot->key = image.cacheKey();
-        slot->sx = sx;
-        slot->sy = sy;
-        slot->pixels = QImage(slot->region.size(), kPixelFormat);
-        slot->pixels.fill(0);
-        const QRectF src(slot->region.x() / sx, slot->region.y() / sy, slot->region.width() / sx, slot->region.height() / sy);
-        DrawImageRectHighQuality(slot->pixels, image, src, QRectF(slot->pixels.rect()));
-    }
-    *at = origin + slot->region.topLeft();
-    return slot->pixels;
+    QRect region;
+    const QImage pixels = m_rendition.render(image, sx, sy, wanted, &region);
+    *at = origin + region.topLeft();
+    return pixels;
 }
 
 void TForm1::paintCanvas(QPainter &p)

@@ -3,6 +3,7 @@
 // box, the sliders and the "Apply effect" button. It owns the document (Document, the driver's host) and
 // stays a thin layer over it: every change of pictures goes through the document's fields and the driver.
 
+#include "app/core/CanvasRendition.h"
 #include "app/core/Document.h"
 
 #include <QImage>
@@ -220,15 +221,8 @@ private:
     QGraphicsOpacityEffect *m_iconOpacity[2] = {nullptr, nullptr};
     int m_lastProgressTarget = 0;
 
-    // The scaled renditions drawn when the view is still: one per image, covering the visible part of the
-    // image rectangle with a margin, so panning and repaints only blit.
-    struct Rendition {
-        qint64 key = 0;
-        double sx = 0, sy = 0;
-        QRect region; // in scaled-image coordinates
-        QImage pixels;
-    };
-    Rendition m_renditions[2];
+    // The scaled pictures drawn while the view is still (the result and, in the split view, the source).
+    CanvasRendition m_rendition;
 };
 
 // The message shown when the program cannot start.
