@@ -898,6 +898,10 @@ void TForm1::SelectEffect(int EffectNumber)
     if (g < 1 || g > 4 || EffectNumber % 100 >= ListBoxes[size_t(g)]->count())
         return;
     SelectedEffectNumber = EffectNumber;
+    for (int k = 1; k <= 4; ++k) {
+        ListBoxes[size_t(k)]->setVisible(k == g);
+        Expanders[size_t(k)]->setProperty("expanded", k == g);
+    }
     UpdateListboxes(ListBoxes[size_t(g)], EffectNumber % 100);
 }
 
