@@ -13,6 +13,7 @@
 #include "effects/sketch/FeltTipPen.h"
 #include "effects/sketch/PencilSketch.h"
 #include "effects/sketch/PencilSketch2.h"
+#include "effects/sketch/PencilSketch3.h"
 #include "effects/sketch/Stippling.h"
 #include "engine/EffectCatalog.h"
 
@@ -21,8 +22,6 @@
 namespace {
 
 // Effects whose bodies are still to come are declared here until their own file takes the declaration over.
-const EffectDefinition PencilSketch3Effect{102, "Pencil Sketch 3", "Pencil Sketch 3",
-    {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}}, nullptr};
 const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
 
