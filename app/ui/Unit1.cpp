@@ -688,6 +688,7 @@ QWidget *TForm1::buildCanvas()
     PresentedScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PresentedScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PresentedScrollBox1->setFrameShape(QFrame::NoFrame);
+    PresentedScrollBox1->setFocusPolicy(Qt::NoFocus); // the view never scrolls: the pan offset places the image
     PresentedScrollBox1->setWidgetResizable(false);
     SkPaintBox1 = new QWidget;
     SkPaintBox1->setObjectName(QStringLiteral("SkPaintBox1"));
@@ -1733,16 +1734,21 @@ void TForm1::SwapSourceAndResult()
     redrawCanvas();
 }
 
-QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPoint *at)
+QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPointF *at)
 {
+    // Rendered in device pixels, so a high-density screen gets a sharp picture.
+    const double dpr = SkPaintBox1->devicePixelRatioF();
     const QRectF R = imageRect();
-    const double sx = R.width() / image.width(), sy = R.height() / image.height();
-    const QPoint origin(int(std::floor(FPanOffset.x())), int(std::floor(FPanOffset.y())));
-    const QRect scaled(0, 0, int(std::ceil(R.width())), int(std::ceil(R.height())));
-    const QRect wanted = visible.translated(-origin).intersected(scaled);
+    const double sx = R.width() * dpr / image.width(), sy = R.height() * dpr / image.height();
+    const QPoint origin(int(std::floor(FPanOffset.x() * dpr)), int(std::floor(FPanOffset.y() * dpr)));
+    const QRect scaled(0, 0, int(std::ceil(R.width() * dpr)), int(std::ceil(R.height() * dpr)));
+    const QRect device(QPoint(int(std::floor(visible.x() * dpr)), int(std::floor(visible.y() * dpr))),
+                       QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr))));
+    const QRect wanted = device.translated(-origin).intersected(scaled);
     QRect region;
-    const QImage pixels = m_rendition.render(image, sx, sy, wanted, &region);
-    *at = origin + region.topLeft();
+    QImage pixels = m_rendition.render(image, sx, sy, wanted, &region);
+    pixels.setDevicePixelRatio(dpr);
+    *at = QPointF(origin + region.topLeft()) / dpr;
     return pixels;
 }
 
@@ -1760,11 +1766,13 @@ void TForm1::paintCanvas(QPainter &p)
     p.setClipPath(rounded);
     const QRectF R = imageRect();
     auto draw = [&](const QImage &image) {
-        if (FZooming) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (FZooming || effectRunning()) {
+            // Zoom steps, and the intermediate pictures of a full run, are drawn straight from the picture
+            // (nearest while zooming): no rendition is made for a picture shown only for a moment.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, !FZooming);
             p.drawImage(R, image, QRectF(image.rect()));
         } else {
-            QPoint at;
+            QPointF at;
             const QImage pixels = cachedRendition(image, visible, &at);
             if (!pixels.isNull())
                 p.drawImage(at, pixels);

@@ -151,7 +151,7 @@ private:
     void canvasMouse(QEvent *event);
     void previewMouse(QEvent *event);
     QRectF imageRect() const;
-    QImage cachedRendition(const QImage &image, const QRect &visible, QPoint *at);
+    QImage cachedRendition(const QImage &image, const QRect &visible, QPointF *at);
 
     std::unique_ptr<Document> m_doc;
     QStringList m_arguments;

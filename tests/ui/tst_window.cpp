@@ -1,5 +1,6 @@
 // The main window, driven headless by its controls' names.
 
+#include "app/ui/FullScreenForm.h"
 #include "app/ui/Unit1.h"
 #include "app/ui/Widgets.h"
 #include "engine/EffectCatalog.h"
@@ -39,6 +40,15 @@ std::unique_ptr<TForm1> MakeWindow(const QStringList &arguments = {})
         return nullptr;
     QCoreApplication::processEvents();
     return form;
+}
+
+QImage RampImageFor(int width, int height)
+{
+    QImage image(width, height, kPixelFormat);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 5 & 255, y * 7 & 255, 90, 255));
+    return image;
 }
 
 QImage FlatImageFor(int width, int height)
@@ -607,6 +617,18 @@ private slots:
         QCOMPARE(form->TrackBars[1]->value(), 30);
         QCOMPARE(form->TrackBars[2]->value(), 40);
         QCOMPARE(form->doc().Params[3][0].Value2, 40);
+    }
+
+    void fullScreenViewerFitsWithMargins()
+    {
+        // A 100 × 100 picture on a 1920 × 1080 display fills the height less the two 50-pixel margins.
+        QCOMPARE(TFullScreenForm::ImageRectFor(QSizeF(1920, 1080), QSize(100, 100)), QRectF(470, 50, 980, 980));
+        QCOMPARE(TFullScreenForm::ImageRectFor(QSizeF(1920, 1080), QSize(3640, 910)), QRectF(50, 312.5, 1820, 455));
+        QVERIFY(TFullScreenForm::ImageRectFor(QSizeF(1920, 1080), QSize(0, 10)).isEmpty());
+        // It closes on a click.
+        TFullScreenForm viewer(nullptr, RampImageFor(40, 30));
+        QTimer::singleShot(100, &viewer, [&viewer] { QTest::mouseClick(&viewer, Qt::LeftButton); });
+        QCOMPARE(viewer.exec(), int(QDialog::Accepted));
     }
 
     void textureSwitchChangesThePreview()
