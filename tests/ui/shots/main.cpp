@@ -1,4 +1,4 @@
-// dv_window_shots OUTDIR: grabs the window in a few states (default picture with a preview, split view with the
+// dv_window_shots OUTDIR [PICTURE]: grabs the window in a few states (default picture with a preview, split view with the
 // menu open, a full run under way) as PNG files, for looking at the window without a desktop.
 
 #include "app/ui/Theme.h"
@@ -7,9 +7,50 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QFrame>
 #include <QPushButton>
 #include <QTest>
+
+namespace {
+
+// With a picture as the second argument: how long the window takes to open it and to draw it in the usual
+// views, printed on stdout.
+int TimePicture(TForm1 &form, const QString &path)
+{
+    QElapsedTimer timer;
+    auto lap = [&](const char *what) {
+        std::printf("%-34s %7.1f ms\n", what, timer.nsecsElapsed() / 1e6);
+        timer.restart();
+    };
+    timer.start();
+    form.LoadLargeImage(path);
+    lap("open (decode, history, 100 %)");
+    form.SkPaintBox1->repaint();
+    lap("first paint at 100 %");
+    form.CalculateBestFitAndCenter();
+    form.SkPaintBox1->repaint();
+    lap("best fit and paint");
+    for (int i = 0; i < 10; ++i) {
+        form.WheelZoom(QPointF(400, 300), 120);
+        form.SkPaintBox1->repaint();
+    }
+    lap("10 wheel steps, each painted");
+    form.ZoomDebounceTimerTimer();
+    form.SkPaintBox1->repaint();
+    lap("end of the zoom gesture");
+    for (int i = 0; i < 20; ++i) {
+        form.FPanOffset += QPointF(3, 2);
+        form.SkPaintBox1->repaint();
+    }
+    lap("20 pan steps, each painted");
+    form.doc().waitUntilIdle(60000);
+    lap("previews and history settled");
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -24,6 +65,8 @@ int main(int argc, char **argv)
     QTest::qWaitFor([&] { return form.doc().PreviewBitmapUpdates > 0; }, 30000);
     form.doc().waitUntilIdle(30000);
     QTest::qWait(300);
+    if (argc > 2)
+        return TimePicture(form, QString::fromLocal8Bit(argv[2]));
     form.grab().save(out.filePath(QStringLiteral("1-default.png")));
 
     form.SplitViewToggle();
