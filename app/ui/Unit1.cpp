@@ -35,6 +35,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSequentialAnimationGroup>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
@@ -582,11 +583,15 @@ QWidget *TForm1::buildEffectPanel()
         m_iconOpacity[i] = new QGraphicsOpacityEffect(icon);
         m_iconOpacity[i]->setOpacity(0.0);
         icon->setGraphicsEffect(m_iconOpacity[i]);
-        m_iconFade[i] = new QPropertyAnimation(m_iconOpacity[i], "opacity", this);
-        m_iconFade[i]->setStartValue(1.0);
-        m_iconFade[i]->setEndValue(0.0);
-        m_iconFade[i]->setDuration(3000);
-        connect(m_iconFade[i], &QPropertyAnimation::finished, icon, &QWidget::hide);
+        // Three seconds' wait, then a three-second fade; the icon hides at its end.
+        auto *fade = new QPropertyAnimation(m_iconOpacity[i], "opacity");
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setDuration(3000);
+        m_iconFade[i] = new QSequentialAnimationGroup(this);
+        m_iconFade[i]->addPause(3000);
+        m_iconFade[i]->addAnimation(fade);
+        connect(m_iconFade[i], &QAbstractAnimation::finished, icon, &QWidget::hide);
         icon->hide();
         paramsRow->addWidget(icon);
         ++i;
@@ -1183,10 +1188,8 @@ void TForm1::cleanUpTimerTimer()
     if (FCurrentEffectNumber.load() == -1 && !m_doc->ManualBrushOpen && m_progressValue != -1)
         UpdateProgressBar(101);
     if (m_paramIconTicks > 0 && --m_paramIconTicks == 0)
-        for (QPropertyAnimation *fade : m_iconFade) {
+        for (QSequentialAnimationGroup *fade : m_iconFade) {
             fade->stop();
-            fade->setStartValue(1.0);
-            fade->setEndValue(0.0);
             fade->start();
         }
 }

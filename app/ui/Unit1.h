@@ -19,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPropertyAnimation;
+class QSequentialAnimationGroup;
 class QPushButton;
 class QScrollArea;
 class QSlider;
@@ -217,7 +218,7 @@ private:
     QPropertyAnimation *m_labelPos = nullptr;
     QPropertyAnimation *m_labelFade = nullptr;
     QGraphicsOpacityEffect *m_labelOpacity = nullptr;
-    QPropertyAnimation *m_iconFade[2] = {nullptr, nullptr};
+    QSequentialAnimationGroup *m_iconFade[2] = {nullptr, nullptr};
     QGraphicsOpacityEffect *m_iconOpacity[2] = {nullptr, nullptr};
     int m_lastProgressTarget = 0;
 

@@ -57,16 +57,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ApplyDrawvistaTheme(app);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    TForm1 form({QStringLiteral("--default-image")});
+    TForm1 form;
     form.setModalMessages(false);
     form.resize(1440, 900);
     form.show();
-    QTest::qWaitFor([&] { return form.startupDone() && !form.doc().FSkImage.isNull(); }, 5000);
+    QTest::qWaitFor([&] { return form.startupDone(); }, 5000);
+    QTest::qWait(200);
+    if (argc > 2)
+        return TimePicture(form, QString::fromLocal8Bit(argv[2]));
+    form.grab().save(out.filePath(QStringLiteral("0-empty.png")));
+    form.DefaultImageButtonClick();
     QTest::qWaitFor([&] { return form.doc().PreviewBitmapUpdates > 0; }, 30000);
     form.doc().waitUntilIdle(30000);
     QTest::qWait(300);
-    if (argc > 2)
-        return TimePicture(form, QString::fromLocal8Bit(argv[2]));
     form.grab().save(out.filePath(QStringLiteral("1-default.png")));
 
     form.SplitViewToggle();
