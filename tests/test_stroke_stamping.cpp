@@ -164,7 +164,8 @@ TEST(StrokeStamping, StampScalesBothWaysAndSkipsEmptyBrushes)
 
 TEST(StrokeStamping, ClippedAndLatticeStampsMatchTheWholeStamp)
 {
-    // A grainy mark: mixed alpha everywhere, so no shortcut of the sampler hides a difference.
+    // A grainy mark: mixed alpha everywhere, so no shortcut of the sampler hides a difference. The whole large
+    // stamps render in parallel row bands, the clipped ones on the calling thread.
     const QImage cell = MakeImage(256, 256, [](int x, int y) {
         const int dx = x - 128, dy = y - 128;
         return dx * dx / 4 + dy * dy < 90 * 90 ? Px(100 + (x * 7 + y * 13) % 156, 0, 0, 0) : 0u;

@@ -2,6 +2,7 @@
 
 #include "engine/EffectDriver.h"
 #include "engine/EffectHost.h"
+#include "engine/ParallelFor.h"
 #include "engine/Resample.h"
 
 #include <algorithm>
@@ -276,6 +277,7 @@ QImage StrokeScratch::snapshot() const
 namespace {
 
 constexpr int kPhases = 256; // sub-texel positions of the filter tables
+constexpr double kParallelStampPixels = 40000; // below this a stamp renders on the calling thread
 
 struct CubicTable {
     std::array<std::array<float, 4>, kPhases + 1> w{};
@@ -379,17 +381,21 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
     const CubicTable &cubic = Cubic();
     const uint8_t *blocks = (Sampling == StampSampling::Cubic ? lev.cubicBlocks : lev.linearBlocks).data();
 
-    int tx0 = N, tx1 = -1, ty0 = N, ty1 = -1;
     const int step = std::max(Lattice.step, 1);
     auto onLattice = [&](int from) { return from + Modulo(Lattice.origin - from, step); };
-    for (int y = onLattice(y0); y <= y1; y += step) {
+    const int firstRow = onLattice(y0);
+    const int rows = firstRow <= y1 ? (y1 - firstRow) / step + 1 : 0;
+    // Per rendered row: its first and last written column (−1 when none).
+    std::vector<std::pair<int, int>> written(size_t(rows), {-1, -1});
+    auto renderRow = [&](int k) {
+        const int y = firstRow + k * step;
         const double ub = u0 + y * duy, vb = v0 + y * dvy;
         int lo = area.left(), hi = area.right();
         SolveSpan(ub, dux, minU, maxU, lo, hi);
         SolveSpan(vb, dvx, minV, maxV, lo, hi);
         lo = onLattice(lo);
         if (lo > hi)
-            continue;
+            return;
         quint32 *out = Scratch.m_view.row32(y);
         int firstX = -1, lastX = -1;
         for (int x = lo; x <= hi; x += step) {
@@ -451,12 +457,29 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
                 firstX = x;
             lastX = x;
         }
-        if (firstX >= 0) {
-            tx0 = std::min(tx0, firstX);
-            tx1 = std::max(tx1, lastX);
-            ty0 = std::min(ty0, y);
-            ty1 = y;
-        }
+        written[size_t(k)] = {firstX, lastX};
+    };
+    // Rows are independent: a large stamp is spread over the pool (the pixels do not depend on the split).
+    const double pixels = double(rows) * std::min(2.0 * reach + 1.0, double(area.width())) / step;
+    if (pixels >= kParallelStampPixels && rows >= 8) {
+        ParallelFor(0, rows, [&](int begin, int end) {
+            for (int k = begin; k < end; ++k)
+                renderRow(k);
+        });
+    } else {
+        for (int k = 0; k < rows; ++k)
+            renderRow(k);
+    }
+    int tx0 = N, tx1 = -1, ty0 = N, ty1 = -1;
+    for (int k = 0; k < rows; ++k) {
+        const auto [firstX, lastX] = written[size_t(k)];
+        if (firstX < 0)
+            continue;
+        const int y = firstRow + k * step;
+        tx0 = std::min(tx0, firstX);
+        tx1 = std::max(tx1, lastX);
+        ty0 = std::min(ty0, y);
+        ty1 = y;
     }
     if (tx1 < tx0 || ty1 < ty0)
         return {};
