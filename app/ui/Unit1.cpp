@@ -36,6 +36,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSequentialAnimationGroup>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
@@ -584,11 +585,15 @@ QWidget *TForm1::buildEffectPanel()
         m_iconOpacity[i] = new QGraphicsOpacityEffect(icon);
         m_iconOpacity[i]->setOpacity(0.0);
         icon->setGraphicsEffect(m_iconOpacity[i]);
-        m_iconFade[i] = new QPropertyAnimation(m_iconOpacity[i], "opacity", this);
-        m_iconFade[i]->setStartValue(1.0);
-        m_iconFade[i]->setEndValue(0.0);
-        m_iconFade[i]->setDuration(3000);
-        connect(m_iconFade[i], &QPropertyAnimation::finished, icon, &QWidget::hide);
+        // Three seconds' wait, then a three-second fade; the icon hides at its end.
+        auto *fade = new QPropertyAnimation(m_iconOpacity[i], "opacity");
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setDuration(3000);
+        m_iconFade[i] = new QSequentialAnimationGroup(this);
+        m_iconFade[i]->addPause(3000);
+        m_iconFade[i]->addAnimation(fade);
+        connect(m_iconFade[i], &QAbstractAnimation::finished, icon, &QWidget::hide);
         icon->hide();
         paramsRow->addWidget(icon);
         ++i;
@@ -690,6 +695,7 @@ QWidget *TForm1::buildCanvas()
     PresentedScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PresentedScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PresentedScrollBox1->setFrameShape(QFrame::NoFrame);
+    PresentedScrollBox1->setFocusPolicy(Qt::NoFocus); // the view never scrolls: the pan offset places the image
     PresentedScrollBox1->setWidgetResizable(false);
     SkPaintBox1 = new QWidget;
     SkPaintBox1->setObjectName(QStringLiteral("SkPaintBox1"));
@@ -900,6 +906,10 @@ void TForm1::SelectEffect(int EffectNumber)
     if (g < 1 || g > 4 || EffectNumber % 100 >= ListBoxes[size_t(g)]->count())
         return;
     SelectedEffectNumber = EffectNumber;
+    for (int k = 1; k <= 4; ++k) {
+        ListBoxes[size_t(k)]->setVisible(k == g);
+        Expanders[size_t(k)]->setProperty("expanded", k == g);
+    }
     UpdateListboxes(ListBoxes[size_t(g)], EffectNumber % 100);
 }
 
@@ -1180,10 +1190,8 @@ void TForm1::cleanUpTimerTimer()
     if (FCurrentEffectNumber.load() == -1 && !m_doc->ManualBrushOpen && m_progressValue != -1)
         UpdateProgressBar(101);
     if (m_paramIconTicks > 0 && --m_paramIconTicks == 0)
-        for (QPropertyAnimation *fade : m_iconFade) {
+        for (QSequentialAnimationGroup *fade : m_iconFade) {
             fade->stop();
-            fade->setStartValue(1.0);
-            fade->setEndValue(0.0);
             fade->start();
         }
 }
@@ -1721,42 +1729,22 @@ void TForm1::SwapSourceAndResult()
     redrawCanvas();
 }
 
-QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPoint *at)
+QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPointF *at)
 {
+    // Rendered in device pixels, so a high-density screen gets a sharp picture.
+    const double dpr = SkPaintBox1->devicePixelRatioF();
     const QRectF R = imageRect();
-    const double sx = R.width() / image.width(), sy = R.height() / image.height();
-    const QPoint origin(int(std::floor(FPanOffset.x())), int(std::floor(FPanOffset.y())));
-    const QRect scaled(0, 0, int(std::ceil(R.width())), int(std::ceil(R.height())));
-    const QRect wanted = visible.translated(-origin).intersected(scaled);
-    *at = origin;
-    if (wanted.isEmpty())
-        return {};
-    Rendition *slot = nullptr;
-    for (Rendition &r : m_renditions)
-        if (r.key == image.cacheKey() && r.sx == sx && r.sy == sy && r.region.contains(wanted))
-            slot = &r;
-    if (!slot) {
-        // Replace the entry of another image first, so the source and the result of a split view both stay.
-        slot = &m_renditions[0];
-        for (Rendition &r : m_renditions)
-            if (r.key != image.cacheKey() && (r.key == m_doc->FSkImage.cacheKey() || r.key == m_doc->FSkSourceImage.cacheKey()))
-                continue;
-            else {
-                slot = &r;
-                break;
-            }
-        const int mx = wanted.width() / 4, my = wanted.height() / 4;
-        slot->region = wanted.adjusted(-mx, -my, mx, my).intersected(scaled);
-        slot->key = image.cacheKey();
-        slot->sx = sx;
-        slot->sy = sy;
-        slot->pixels = QImage(slot->region.size(), kPixelFormat);
-        slot->pixels.fill(0);
-        const QRectF src(slot->region.x() / sx, slot->region.y() / sy, slot->region.width() / sx, slot->region.height() / sy);
-        DrawImageRectHighQuality(slot->pixels, image, src, QRectF(slot->pixels.rect()));
-    }
-    *at = origin + slot->region.topLeft();
-    return slot->pixels;
+    const double sx = R.width() * dpr / image.width(), sy = R.height() * dpr / image.height();
+    const QPoint origin(int(std::floor(FPanOffset.x() * dpr)), int(std::floor(FPanOffset.y() * dpr)));
+    const QRect scaled(0, 0, int(std::ceil(R.width() * dpr)), int(std::ceil(R.height() * dpr)));
+    const QRect device(QPoint(int(std::floor(visible.x() * dpr)), int(std::floor(visible.y() * dpr))),
+                       QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr))));
+    const QRect wanted = device.translated(-origin).intersected(scaled);
+    QRect region;
+    QImage pixels = m_rendition.render(image, sx, sy, wanted, &region);
+    pixels.setDevicePixelRatio(dpr);
+    *at = QPointF(origin + region.topLeft()) / dpr;
+    return pixels;
 }
 
 void TForm1::paintCanvas(QPainter &p)
@@ -1773,11 +1761,13 @@ void TForm1::paintCanvas(QPainter &p)
     p.setClipPath(rounded);
     const QRectF R = imageRect();
     auto draw = [&](const QImage &image) {
-        if (FZooming) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (FZooming || effectRunning()) {
+            // Zoom steps, and the intermediate pictures of a full run, are drawn straight from the picture
+            // (nearest while zooming): no rendition is made for a picture shown only for a moment.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, !FZooming);
             p.drawImage(R, image, QRectF(image.rect()));
         } else {
-            QPoint at;
+            QPointF at;
             const QImage pixels = cachedRendition(image, visible, &at);
             if (!pixels.isNull())
                 p.drawImage(at, pixels);
