@@ -47,7 +47,7 @@ void THistoryUi::afterStep()
 
 void THistoryUi::SpeedButton5Click()
 {
-    if (overlayShowing())
+    if (panelShowing())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor); // a large state takes a moment to decode
     const bool stepped = m_form.doc().Undo();
@@ -58,7 +58,7 @@ void THistoryUi::SpeedButton5Click()
 
 void THistoryUi::SpeedButton6Click()
 {
-    if (overlayShowing())
+    if (panelShowing())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool stepped = m_form.doc().Redo();
@@ -80,6 +80,11 @@ void THistoryUi::CloseOverlay()
 bool THistoryUi::overlayShowing() const
 {
     return m_overlay->isShowing();
+}
+
+bool THistoryUi::panelShowing() const
+{
+    return m_overlay->isBlocking();
 }
 
 void THistoryUi::ShowCombineImagesFrame(const QImage &ABlendImage)
