@@ -737,6 +737,7 @@ QWidget *TForm1::buildCanvas()
     ProgressBarRect = new QFrame(ProgressBarParent);
     ProgressBarRect->setObjectName(QStringLiteral("ProgressBarRect"));
     ProgressBarRect->setGeometry(70, 7, 0, 16);
+    ProgressBarRect->setToolTip(Translate(QStringLiteral("Press Esc to stop")));
     ProgressBarRect->hide();
     ProgressLabel = new QLabel(ProgressBarParent);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
@@ -1352,6 +1353,9 @@ bool TForm1::LoadLargeImage(const QString &FileName)
         showMessage(Translate(QStringLiteral("Failed to load image: ")) + FileName);
         return false;
     }
+    // A full run still going belongs to the previous picture: its result must not replace the new one.
+    if (effectRunning())
+        Cancel.store(true);
     m_doc->FPreviewZoomFactor = 1.0f;
     m_doc->FSourceFileName = FileName;
     CheckBox1->setChecked(false);
