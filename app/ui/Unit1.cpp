@@ -1354,8 +1354,11 @@ bool TForm1::LoadLargeImage(const QString &FileName)
         return false;
     }
     // A full run still going belongs to the previous picture: its result must not replace the new one.
-    if (effectRunning())
+    // It is stopped and waited for: a preview started meanwhile would clear the cancel request.
+    if (effectRunning()) {
         Cancel.store(true);
+        m_doc->waitUntilIdle(10000);
+    }
     m_doc->FPreviewZoomFactor = 1.0f;
     m_doc->FSourceFileName = FileName;
     CheckBox1->setChecked(false);
