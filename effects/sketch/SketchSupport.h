@@ -6,10 +6,26 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sketch {
+
+// Round half to even of a value well inside the int range: the processor's conversion in its default rounding
+// mode, without a library call (the walks of Pencil Sketch 3 round several coordinates per step).
+inline int RoundInline(double v)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return int(std::nearbyint(v));
+#endif
+}
 
 inline int Red(quint32 p) { return int((p >> 16) & 255); }
 inline int Green(quint32 p) { return int((p >> 8) & 255); }

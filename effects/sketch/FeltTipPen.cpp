@@ -1,0 +1,305 @@
+#include "effects/sketch/FeltTipPen.h"
+
+#include "effects/sketch/SketchSupport.h"
+#include "engine/Graphics.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <vector>
+
+const EffectDefinition FeltTipPenEffect{
+    202, "Felt-tip pen", "Felt-tip pen",
+    {{{"stroke density", 65}, {"stroke opacity", 70}, {"stroke length", 30}, {"stroke width", 5}, {"edge intensity", 40}}},
+    &MarkerRenderingEffect};
+
+using namespace sketch;
+
+namespace {
+
+constexpr quint32 kOpaqueWhite = 0xFFFFFFFFu;
+constexpr uint32_t kIntermediateIntervalMs = 250;
+
+inline int Luma(quint32 p)
+{
+    return (30 * Red(p) + 59 * Green(p) + 11 * Blue(p)) / 100;
+}
+
+} // namespace
+
+QRgb BoostMarkerColor(QRgb c)
+{
+    const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+    const int mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    if (mx - mn < 35)
+        return c;
+    const int f = std::min(40, 2 * (mx - mn - 35));
+    auto boost = [&](int v) {
+        if (v == mx)
+            return std::min(255, v + f);
+        if (v == mn)
+            return std::max(0, v - f / 2);
+        return v;
+    };
+    return qRgba(boost(r), boost(g), boost(b), qAlpha(c));
+}
+
+int MarkerGridSpacing(int P1)
+{
+    return std::max(1, RoundHalfEven((20.0 - 0.19 * double(std::clamp(P1, 0, 100))) / 1.5));
+}
+
+void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    if (Source.isNull())
+        return;
+    const int S = MarkerGridSpacing(P1);
+    const float opacity = float(double(std::clamp(P2, 0, 100)) / 100.0);
+    const int L0 = std::max(std::min(P3, 100000), 2);
+    const float W0 = std::clamp(float(P4) / 4.0f, 1.0f, 25.0f);
+    P5 = std::clamp(P5, 0, 100);
+    const int Thr = std::max(100 - P5, 5);
+    const int C = std::max(1, RoundHalfEven(double(P5) / 20.0));
+
+    const QImage raster = WorkingRaster(Source);
+    const ConstPixelView src = PeekPixels(raster);
+    if (!src || src.width < 1 || src.height < 1)
+        return;
+    const int W = src.width, H = src.height;
+    const size_t count = size_t(W) * size_t(H);
+
+    // A cancel request, or (in a preview) a newer preview, ends the passes at their next row.
+    auto stop = [Preview] { return Cancel.load(std::memory_order_relaxed) || (Preview && IsEffectCancelled()); };
+    // The progress services may show the destination before the paper is laid: never show undefined pixels.
+    Dest.clear(Preview ? kOpaqueWhite : 0u);
+
+    int total = (H - 2) / 10 + (H - 1) / S + 1;
+    if (P5 > 2)
+        total += (H - 3) / 20;
+    total = std::max(total, 1);
+    int counter = 0;
+    EffectHost *host = CurrentEffectHost();
+    auto UpdateProgress = [&] {
+        ++counter;
+        const int percent = std::min(100, RoundHalfEven(double(counter) / double(total) * 100.0));
+        if (Preview) {
+            SafeUpdatePreview(&Dest, percent);
+            return;
+        }
+        SafeUpdateProgress(percent);
+        const uint32_t now = EffectTickNow();
+        if (uint32_t(now - LastUiUpdateTick.load(std::memory_order_relaxed)) > kIntermediateIntervalMs && host) {
+            LastUiUpdateTick.store(now, std::memory_order_relaxed);
+            const QImage TempImg = MakeRasterCopy(Dest.image());
+            host->postToUiThread([TempImg] {
+                if (!Cancel.load())
+                    ShowPreviewImage(TempImg, -1);
+            });
+        }
+    };
+
+    // Edge field: Sobel on the luma. Bands of rows go over the pool; the cancel test and the progress reports of
+    // the band's rows come first, on this thread, in row order.
+    std::vector<uint8_t> luma(count);
+    ParallelFor(0, H, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const quint32 *row = src.row32(y);
+            uint8_t *out = luma.data() + size_t(y) * W;
+            for (int x = 0; x < W; ++x)
+                out[x] = uint8_t(Luma(row[x]));
+        }
+    });
+    std::vector<int32_t> magnitude(count, 0);
+    std::vector<float> angle(count, 0.0f);
+    auto BuildEdgeField = [&] {
+        constexpr int kBand = 40;
+        for (int y0 = 1; y0 <= H - 2; y0 += kBand) {
+            const int y1 = std::min(H - 1, y0 + kBand);
+            for (int y = y0; y < y1; ++y) {
+                if (stop())
+                    return;
+                if (y % 10 == 0)
+                    UpdateProgress();
+            }
+            ParallelFor(y0, y1, [&](int first, int last) {
+                for (int y = first; y < last; ++y) {
+                    const uint8_t *up = luma.data() + size_t(y - 1) * W, *mid = luma.data() + size_t(y) * W,
+                                  *down = luma.data() + size_t(y + 1) * W;
+                    for (int x = 1; x <= W - 2; ++x) {
+                        const int gx = up[x - 1] + 2 * mid[x - 1] + down[x - 1] - up[x + 1] - 2 * mid[x + 1] - down[x + 1];
+                        const int gy = up[x - 1] + 2 * up[x] + up[x + 1] - down[x - 1] - 2 * down[x] - down[x + 1];
+                        const size_t i = size_t(y) * W + x;
+                        magnitude[i] = std::abs(gx) + std::abs(gy);
+                        angle[i] = (gx == 0 && gy == 0) ? 0.0f : std::atan2(float(gy), float(gx)) + 1.5707f;
+                    }
+                }
+            });
+        }
+    };
+    BuildEdgeField();
+    if (Cancel.load())
+        return;
+
+    auto DrawMarkerPass = [&] {
+        // Paper: white in a preview; in a full run white with "Erase background", else the current picture.
+        bool DoClear = false;
+        if (Preview) {
+            Dest.clear(kOpaqueWhite);
+            DoClear = true;
+        } else {
+            QImage base;
+            RunOnUiThread([&] {
+                if (!host)
+                    return;
+                DoClear = host->eraseBackground();
+                if (!DoClear && !host->documentImage().isNull()) {
+                    base = host->manualBrushBaseImage();
+                    if (base.isNull())
+                        base = host->documentImage();
+                }
+            });
+            if (DoClear)
+                Dest.clear(kOpaqueWhite);
+            else if (!base.isNull())
+                Dest.clearAndDraw(base);
+        }
+
+        QPainter painter(&Dest.image());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setPen(Qt::NoPen);
+        const int strokeAlpha = RoundHalfEven(double(opacity) * 255.0);
+        const int hatchLimit = std::max(50, Thr);
+        for (int y = 0; y < H; ++y) {
+            if (stop())
+                return;
+            if (y % S != 0)
+                continue;
+            UpdateProgress();
+            const quint32 *row = src.row32(y);
+            for (int x = 0; x < W; x += S) {
+                const quint32 c = row[x];
+                const int Yc = Luma(c);
+                if (Yc > 250)
+                    continue;
+                if (RandomFloat() > 1.0 - double(Yc) / 400.0)
+                    continue;
+                const QRgb boosted = BoostMarkerColor(c);
+                const int Rs = std::min(255, qRed(boosted) + 20), Gs = std::min(255, qGreen(boosted) + 20),
+                          Bs = std::min(255, qBlue(boosted) + 20);
+                const size_t i = size_t(y) * W + x;
+                const bool edge = magnitude[i] > 40;
+                const double a = edge ? double(angle[i]) : ((RandomFloat() - 0.5) * 40.0 - 45.0) * 0.017453292519943295;
+                const float Ls = std::max(4.0f, float(double(L0) * (RandomFloat() * 1.2 + 0.8)));
+                const int n = RoundHalfEven(double(Ls) * 0.5);
+                const double ca = std::cos(a), sa = std::sin(a);
+                auto reach = [&](int sign) {
+                    int steps = 0;
+                    for (int k = 1; k <= n; ++k) {
+                        const int px = x + sign * RoundHalfEven(double(k) * ca);
+                        const int py = y + sign * RoundHalfEven(double(k) * sa);
+                        if (px < 0 || py < 0 || px >= W || py >= H)
+                            break;
+                        const size_t p = size_t(py) * W + px;
+                        if (!edge && magnitude[p] > hatchLimit)
+                            break;
+                        if (double(k) > 0.2 * double(Ls)) {
+                            const quint32 s = src.row32(py)[px];
+                            if (std::abs(Rs - Red(s)) + std::abs(Gs - Green(s)) + std::abs(Bs - Blue(s)) > 90)
+                                break;
+                        }
+                        ++steps;
+                    }
+                    return steps;
+                };
+                int F = reach(1), B = reach(-1);
+                if (F + B < 2)
+                    F = B = 2;
+                const float Wd = std::max(1.5f, W0 * float(RandomFloat() * 0.4 + 0.8));
+                const double jx = (RandomFloat() - 0.5) * S * 0.5;
+                const double jy = (RandomFloat() - 0.5) * S * 0.5;
+                painter.setBrush(QColor(Rs, Gs, Bs, strokeAlpha));
+                painter.setTransform(QTransform(ca, sa, -sa, ca, x + jx, y + jy));
+                const QPointF corners[4] = {{double(-B), -Wd / 2.0}, {double(F), -Wd / 2.0}, {double(F), Wd / 2.0},
+                                            {double(-B), Wd / 2.0}};
+                painter.drawConvexPolygon(corners, 4);
+            }
+        }
+    };
+    DrawMarkerPass();
+    if (Preview) {
+        LastUiUpdateTick.store(0, std::memory_order_relaxed);
+        SafeUpdatePreview(&Dest, 101);
+    }
+
+    auto DrawCurvedStroke = [](QPainter &canvas, float x1, float y1, float x2, float y2) {
+        const float b = float((RandomFloat() - 0.5) * 3.0);
+        const QPointF control((x1 + x2) / 2.0f - b * (y2 - y1) * 0.1f, (y1 + y2) / 2.0f + b * (x2 - x1) * 0.1f);
+        QPainterPath path(QPointF(x1, y1));
+        path.quadTo(control, QPointF(x2, y2));
+        canvas.drawPath(path);
+    };
+    auto DrawEdgeContours = [&] {
+        QPainter painter(&Dest.image());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setBrush(Qt::NoBrush);
+        QPen pen;
+        pen.setCapStyle(Qt::RoundCap);
+        const int alphaBase = RoundHalfEven(double(P5) * 0.45);
+        for (int y = 2; y <= H - 3; y += 2) {
+            if (stop())
+                return;
+            if (y % 20 == 0)
+                UpdateProgress();
+            const quint32 *row = src.row32(y);
+            for (int x = 2; x <= W - 3; x += 2) {
+                const size_t i = size_t(y) * W + x;
+                const int m = magnitude[i];
+                if (m <= Thr)
+                    continue;
+                const float s = std::min(1.0f, float(m - Thr) / 250.0f);
+                const int g = std::clamp(RoundHalfEven(double(Luma(row[x])) * 0.4) + RandomInt(40) - 20, 10, 110);
+                const int alpha = std::clamp(RoundHalfEven(s * 8.0f) + alphaBase + 2, 3, 100);
+                const int n = RoundHalfEven(float(C) * s) + 1;
+                const float a = angle[i];
+                const float len = std::max(3.0f, (s * 0.7f + 0.3f) * 15.0f);
+                const double ca = std::cos(double(a)), sa = std::sin(double(a));
+                const int px = x + RoundHalfEven(ca * len * 0.5), py = y + RoundHalfEven(sa * len * 0.5);
+                if (px < 2 || px > W - 3 || py < 2 || py > H - 3)
+                    continue;
+                double d = std::fabs(double(a) - double(angle[size_t(py) * W + px]));
+                if (d > M_PI)
+                    d = 2.0 * M_PI - d;
+                if (d > 0.8)
+                    continue;
+                pen.setColor(QColor(g, g, g, alpha));
+                pen.setWidthF(s * 0.5f + 0.5f);
+                painter.setPen(pen);
+                for (int k = 0; k < n; ++k) {
+                    const float jx = float((RandomFloat() - 0.5) * 1.5);
+                    const float jy = float((RandomFloat() - 0.5) * 1.5);
+                    const float l = float(len * (RandomFloat() * 0.3 + 0.7));
+                    const float da = float((RandomFloat() - 0.5) * 0.2);
+                    const float hx = std::cos(a + da) * l * 0.5f, hy = std::sin(a + da) * l * 0.5f;
+                    DrawCurvedStroke(painter, float(x) - hx + jx, float(y) - hy + jy, float(x) + hx + jx, float(y) + hy + jy);
+                }
+            }
+        }
+    };
+    if (!Cancel.load() && P5 > 2) {
+        DrawEdgeContours();
+        if (Preview) {
+            LastUiUpdateTick.store(0, std::memory_order_relaxed);
+            SafeUpdatePreview(&Dest, 101);
+        }
+    }
+
+    // Transparent source areas end transparent: the drawing keeps its colour scaled by the source's alpha.
+    if (!Cancel.load()) {
+        QPainter painter(&Dest.image());
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, raster);
+    }
+    RunOnUiThread([] { UpdateProgressBar(101); });
+}

@@ -1,0 +1,373 @@
+#include "effects/sketch/PencilSketch3.h"
+
+#include "effects/sketch/SketchSupport.h"
+#include "engine/Graphics.h"
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+const EffectDefinition PencilSketch3Effect{
+    102, "Pencil Sketch 3", "Pencil Sketch 3",
+    {{{"iterations", 20}, {"stroke length", 80}, {"blending", 30}, {"contrast", 25}, {"color intensity", 0}}},
+    &DynamicPencil};
+
+using namespace sketch;
+
+namespace {
+
+constexpr int kMaxWalkSteps = 5000;
+// A start pixel is drawn again while the one drawn is too light. Past this many rejections in a row the picture
+// is taken to have no usable start pixel left and the walks end (a normal picture needs a few dozen at most).
+constexpr int kMaxStartRejections = 1 << 22;
+
+// The 16 turn offsets a walk probes: −1.2 and then each the previous plus 1.2 / 7, summed as the walk sums them.
+const std::array<double, 16> kProbeOffsets = [] {
+    std::array<double, 16> offsets{};
+    double b = -1.2;
+    for (double &o : offsets) {
+        o = b;
+        b = b + 0.17142857142857143;
+    }
+    return offsets;
+}();
+
+inline int Scale255(int P)
+{
+    return RoundHalfEven(double(SaneParameter(P)) * 2.55);
+}
+
+} // namespace
+
+int DynamicPencilWalkCount(int w, int h, int P1)
+{
+    const double value = (100.0 * Scale255(P1) + 1000.0) * std::min(35.0, double(w) / 200.0) * std::min(35.0, double(h) / 200.0);
+    return RoundHalfEven(std::clamp(value, -1.0e9, 1.0e9));
+}
+
+void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
+{
+    CheckCancellation();
+    if (Source.isNull())
+        return;
+    const int P2s = std::clamp(Scale255(P2), 0, 255), P3s = Scale255(P3), P4s = Scale255(P4), P5s = Scale255(P5);
+
+    const QImage raster = WorkingRaster(Source);
+    if (raster.isNull())
+        return;
+    const int w = raster.width(), h = raster.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const ConstPixelView src = PeekPixels(raster);
+    if (!src)
+        return;
+    const size_t count = size_t(w) * size_t(h);
+
+    // Source copy composited over white, the alpha map, and the drawing (one grey tone per pixel, R = G = B).
+    std::vector<quint32> copy(count);
+    std::vector<uint8_t> alphaMap(count), drawing(count, 255);
+    ParallelFor(0, h, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const quint32 *row = src.row32(y);
+            for (int x = 0; x < w; ++x) {
+                const quint32 p = row[x];
+                const size_t i = size_t(y) * w + x;
+                const int A = Alpha(p);
+                alphaMap[i] = uint8_t(A);
+                if (A < 10) {
+                    copy[i] = 0xFFFFFFFFu;
+                } else {
+                    const double a = double(A) / 255.0;
+                    auto over = [a](int c) { return RoundHalfEven(double(c) * a + (1.0 - a) * 255.0); };
+                    copy[i] = Pack(255, over(Red(p)), over(Green(p)), over(Blue(p)));
+                }
+            }
+        }
+    });
+
+    auto EnhanceLocalContrast = [&](int amount) {
+        CheckCancellation();
+        int64_t sums[3] = {0, 0, 0};
+        std::vector<uint8_t> plane[3];
+        for (auto &p : plane)
+            p.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const quint32 p = copy[i];
+            plane[0][i] = uint8_t(Red(p)), plane[1][i] = uint8_t(Green(p)), plane[2][i] = uint8_t(Blue(p));
+            sums[0] += Red(p), sums[1] += Green(p), sums[2] += Blue(p);
+        }
+        const int64_t mean[3] = {sums[0] / int64_t(count), sums[1] / int64_t(count), sums[2] / int64_t(count)};
+        // Edge pixels repeat beyond the picture: the 9 × 9 window with clamped coordinates. Windows are read from
+        // the planes, so rows are independent and go over the pool, band by band after their cancellation tests.
+        constexpr int kBand = 32;
+        for (int y0 = 0; y0 < h; y0 += kBand) {
+            const int y1 = std::min(h, y0 + kBand);
+            for (int y = y0; y < y1; ++y)
+                CheckCancellation();
+            ParallelFor(y0, y1, [&](int first, int last) {
+                std::vector<int32_t> columns(static_cast<size_t>(w)), prefix(static_cast<size_t>(w) + 9);
+                std::vector<int32_t> window[3];
+                for (auto &v : window)
+                    v.resize(size_t(w));
+                for (int y = first; y < last; ++y) {
+                    for (int c = 0; c < 3; ++c)
+                        ClampedBoxRow(plane[c].data(), w, h, y, 4, columns.data(), prefix.data(), window[c].data());
+                    for (int x = 0; x < w; ++x) {
+                        const size_t i = size_t(y) * w + x;
+                        int out[3];
+                        for (int c = 0; c < 3; ++c) {
+                            const int centre = plane[c][i];
+                            const int n = (window[c][size_t(x)] - centre) / 80;
+                            const int local = int((2 * n + mean[c]) / 3);
+                            out[c] = std::clamp(centre + RoundHalfEven(double((centre - local) * amount) / 100.0), 0, 255);
+                        }
+                        copy[i] = Pack(255, out[0], out[1], out[2]);
+                    }
+                }
+            });
+        }
+    };
+    if (P4s > 0)
+        EnhanceLocalContrast(P4s);
+
+    const int maxi = DynamicPencilWalkCount(w, h, P1);
+    const int UpdateEvery = std::max(1, maxi / 20);
+    EffectHost *host = CurrentEffectHost();
+    if (!Preview)
+        RunOnUiThread([] { UpdateProgressBar(0); });
+
+    // R + G + B of the prepared source, read by the start test, the energy and the probes.
+    std::vector<uint16_t> sum3(count);
+    for (size_t i = 0; i < count; ++i)
+        sum3[i] = uint16_t(Red(copy[i]) + Green(copy[i]) + Blue(copy[i]));
+
+    auto drawingImage = [&] {
+        QImage image(w, h, kPixelFormat);
+        for (int y = 0; y < h; ++y) {
+            quint32 *row = reinterpret_cast<quint32 *>(image.scanLine(y));
+            const uint8_t *t = drawing.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                row[x] = OpaqueGrey(t[x]);
+        }
+        return image;
+    };
+    auto copyDrawingToDest = [&] {
+        const PixelView dst = Dest.peekPixels();
+        if (!dst)
+            return;
+        for (int y = 0; y < h; ++y) {
+            quint32 *row = dst.row32(y);
+            const uint8_t *t = drawing.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x)
+                row[x] = OpaqueGrey(t[x]);
+        }
+    };
+    auto UpdatePreviewUI = [&](const QImage &picture) {
+        if (!Preview || !host)
+            return;
+        RunOnUiThread([&] { host->showIntermediatePreview(picture, ProgressPercent.load(std::memory_order_relaxed)); });
+    };
+    auto percentAt = [maxi](int i) { return maxi > 0 ? RoundHalfEven(double(i) / double(maxi) * 100.0) : 100; };
+
+    // A walk needs its start pixel's 3 × 3 neighbourhood inside the picture, and a start pixel that can be
+    // accepted: one of the interior pixels whose mean brightness is 253 or less.
+    bool canWalk = w >= 3 && h >= 3;
+    if (canWalk) {
+        canWalk = false;
+        for (int y = 1; y <= h - 2 && !canWalk; ++y)
+            for (int x = 1; x <= w - 2; ++x)
+                if (sum3[size_t(y) * w + x] / 3 <= 253) {
+                    canWalk = true;
+                    break;
+                }
+    }
+
+    const double decay = 0.7 + double(P2s) / 1500.0;
+    const int darkenDivisor = (255 - P2s) / 8 + 8;
+    const int edgeLimit = P3s + 1;
+    const int tolerance = P3s / 3;
+    int shows = 0;
+    double probeCos[16], probeSin[16];
+
+    for (int i = 0; canWalk && i <= maxi; ++i) {
+        CheckCancellation();
+        if (i % UpdateEvery == 0 || i == maxi) {
+            if (!Preview) {
+                const int percent = percentAt(i);
+                RunOnUiThread([percent] { UpdateProgressBar(percent); });
+                if (++shows % 4 == 0) {
+                    copyDrawingToDest();
+                    const QImage snapshot = MakeRasterCopy(Dest.image());
+                    RunOnUiThread([&snapshot] { ShowPreviewImage(snapshot, -1); });
+                }
+            } else if (i % (5 * UpdateEvery) == 0) {
+                copyDrawingToDest(); // the preview service shows the destination
+                SafeUpdatePreview(&Dest, percentAt(i));
+                UpdatePreviewUI(drawingImage());
+            }
+        }
+
+        // Start pixel: dark pixels are accepted far more often.
+        double fx, fy;
+        int x, y;
+        int rejections = 0;
+        for (;;) {
+            fx = RandomInt(uint32_t(w));
+            fy = RandomInt(uint32_t(h));
+            x = std::max(int(fx), 1);
+            if (x >= w - 1)
+                x = w - 2;
+            y = std::max(int(fy), 1);
+            if (y >= h - 1)
+                y = h - 2;
+            const int e = RandomInt(255);
+            if (e > sum3[size_t(y) * w + x] / 3)
+                break;
+            if (++rejections >= kMaxStartRejections)
+                break;
+        }
+        if (rejections >= kMaxStartRejections)
+            break;
+
+        // Gradient of each channel; the signed maxima over the channels.
+        const quint32 *up = copy.data() + size_t(y - 1) * w, *mid = copy.data() + size_t(y) * w,
+                      *down = copy.data() + size_t(y + 1) * w;
+        int Gx = INT32_MIN, Gy = INT32_MIN;
+        for (int shift : {16, 8, 0}) {
+            auto at = [shift](const quint32 *row, int col) { return int((row[col] >> shift) & 255); };
+            const int gy = 3 * at(up, x - 1) + 10 * at(up, x) + 3 * at(up, x + 1) - 3 * at(down, x - 1) -
+                           10 * at(down, x) - 3 * at(down, x + 1);
+            const int gx = 3 * at(up, x - 1) + 10 * at(mid, x - 1) + 3 * at(down, x - 1) - 3 * at(up, x + 1) -
+                           10 * at(mid, x + 1) - 3 * at(down, x + 1);
+            Gy = std::max(Gy, gy);
+            Gx = std::max(Gx, gx);
+        }
+        const int N = std::abs(Gx) + std::abs(Gy);
+        double m;
+        if (N > edgeLimit) {
+            m = double(std::atan2(float(Gy), float(Gx))) + 1.5707;
+        } else if (RandomInt(100) < 27) {
+            m = RandomInt(100) <= 50 ? 3.81229 : 0.6707;
+        } else {
+            m = RandomInt(100) <= 50 ? 2.74159 : -0.4;
+        }
+        const bool flat = N < edgeLimit;
+        double E = double((768 - int(sum3[size_t(y) * w + x])) / 64);
+
+        // The probe directions depend only on the base direction, which a walk keeps.
+        if (!flat)
+            for (int k = 0; k < 16; ++k) {
+                probeCos[k] = std::cos(m + kProbeOffsets[size_t(k)]);
+                probeSin[k] = std::sin(m + kProbeOffsets[size_t(k)]);
+            }
+        const double baseCos = std::cos(m + 0.0), baseSin = std::sin(m + 0.0);
+
+        for (int steps = 0; steps < kMaxWalkSteps;) {
+            if (steps % 100 == 0)
+                CheckCancellation();
+            // Darken the paper toward the source.
+            {
+                const size_t p = size_t(y) * w + x;
+                const int W = drawing[p];
+                int Z = (3 * W - int(sum3[p])) / darkenDivisor;
+                if (Z < -4) {
+                    drawing[p] = uint8_t(std::min(255, RoundHalfEven(double(Red(copy[p])) * 1.1)));
+                } else {
+                    Z = std::max(Z, 0);
+                    drawing[p] = uint8_t(W * (255 - Z) / 256);
+                }
+            }
+            // Turn toward the darkest probe within the tolerance (the last that passes wins).
+            int turn = -1; // −1: straight on
+            if (RandomInt(100) >= 25 && !flat) {
+                int best = 768;
+                for (int k = 0; k < 16; ++k) {
+                    const int px = RoundInline(fx + probeCos[k]), py = RoundInline(fy + probeSin[k]);
+                    if (px >= 1 && px <= w - 2 && py >= 1 && py <= h - 2) {
+                        const int s = sum3[size_t(py) * w + px];
+                        if (s - best < tolerance) {
+                            best = s;
+                            turn = k;
+                        }
+                    }
+                }
+            }
+            if (flat) {
+                const double l = RandomFloat() * 0.3 - 0.15;
+                fx = fx + std::cos(m + l);
+                fy = fy + std::sin(m + l);
+            } else if (turn < 0) {
+                fx = fx + baseCos;
+                fy = fy + baseSin;
+            } else {
+                fx = fx + probeCos[turn];
+                fy = fy + probeSin[turn];
+            }
+            x = RoundInline(fx);
+            y = RoundInline(fy);
+            ++steps;
+            E = E * decay;
+            if (E < 0.01)
+                break;
+            if (x < 1)
+                x = 1, fx = 1;
+            if (y < 1)
+                y = 1, fy = 1;
+            if (x >= w - 1)
+                x = w - 2, fx = w - 2;
+            if (y >= h - 1)
+                y = h - 2, fy = h - 2;
+        }
+    }
+
+    // Finishing: the colour tint, the source's alpha, premultiplied for the surface.
+    std::vector<quint32> finished(count);
+    const double u = double(P5s) / 255.0;
+    ParallelFor(0, h, [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            for (size_t i = size_t(y) * w, end = i + w; i < end; ++i) {
+                const int g = drawing[i];
+                int r = g, gr = g, b = g;
+                if (P5s > 0 && g <= 200) {
+                    const int R = Red(copy[i]), G = Green(copy[i]), B = Blue(copy[i]);
+                    const int lum = (30 * R + 59 * G + 11 * B) / 100;
+                    const int sat = std::max({R, G, B}) - std::min({R, G, B});
+                    int cr = g, cg = g, cb = g;
+                    if (!(sat < 10 || lum < 5)) {
+                        double D = double(g) / double(lum);
+                        if (D < 0.7)
+                            D = D * 0.7 + 0.21;
+                        const int R1 = ClampByte(RoundHalfEven(double(R) * D));
+                        const int G1 = ClampByte(RoundHalfEven(double(G) * D));
+                        const int B1 = ClampByte(RoundHalfEven(double(B) * D));
+                        const double k = std::min(1.0, double(sat) / 50.0);
+                        cr = RoundHalfEven(double(g) * (1.0 - k) + double(R1) * k);
+                        cg = RoundHalfEven(double(g) * (1.0 - k) + double(G1) * k);
+                        cb = RoundHalfEven(double(g) * (1.0 - k) + double(B1) * k);
+                    }
+                    r = RoundHalfEven(double(g) * (1.0 - u) + double(cr) * u);
+                    gr = RoundHalfEven(double(g) * (1.0 - u) + double(cg) * u);
+                    b = RoundHalfEven(double(g) * (1.0 - u) + double(cb) * u);
+                }
+                finished[i] = Premultiply(alphaMap[i], r, gr, b);
+            }
+    });
+    copy = {};
+    sum3 = {};
+
+    if (Preview) {
+        QImage picture(w, h, kPixelFormat);
+        for (int y = 0; y < h; ++y)
+            std::copy_n(finished.data() + size_t(y) * w, w, reinterpret_cast<quint32 *>(picture.scanLine(y)));
+        UpdatePreviewUI(picture);
+    }
+    if (const PixelView dst = Dest.peekPixels())
+        for (int y = 0; y < h; ++y)
+            std::copy_n(finished.data() + size_t(y) * w, w, dst.row32(y));
+    if (Preview) {
+        LastUiUpdateTick.store(0, std::memory_order_relaxed);
+        SafeUpdatePreview(&Dest, 101);
+    } else {
+        RunOnUiThread([] { UpdateProgressBar(101); });
+    }
+}
