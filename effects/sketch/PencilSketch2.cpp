@@ -95,6 +95,9 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
     // The drawing holds one grey tone per pixel (R = G = B); pixels kept transparent read as white paper.
     // drawable: the source alpha is 10 or more, so strokes may darken the pixel.
     std::vector<Cell> cells(count);
+    // How far the drawing is from the source's grey where strokes may draw (0 elsewhere): all a centre pick
+    // reads, kept beside the cells in a quarter of their size and updated wherever a stroke is kept.
+    std::vector<uint8_t> difference(count);
     ParallelFor(0, H, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const quint32 *row = src.row32(y);
@@ -107,6 +110,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                 cell.drawable = a >= 10;
                 cell.grey = a <= 10 ? 255 : uint8_t((3 * Red(p) + 6 * Green(p) + Blue(p)) / 10);
                 cell.tone = 255;
+                difference[base + x] = cell.drawable ? uint8_t(255 - cell.grey) : 0;
             }
         }
     });
@@ -238,7 +242,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                         x = RandomInt(uint32_t(W - 2)) + 1;
                         y = RandomInt(uint32_t(H - 2)) + 1;
                         c = size_t(y) * W + x;
-                        const int d = cells[c].drawable ? std::abs(int(cells[c].grey) - int(cells[c].tone)) : 0;
+                        const int d = difference[c];
                         const int r = RandomInt(uint32_t(5 * w));
                         if (!(d < r && w > 4))
                             break;
@@ -298,6 +302,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                             continue;
                         const int g = std::clamp((N > 1 ? std::abs(k - N / 2) * 384 / (N - 1) : 0) + 64, 0, 255);
                         cells[p].tone = uint8_t(((255 - g) * bestT + g * cells[p].tone) / 255);
+                        difference[p] = uint8_t(std::abs(int(cells[p].grey) - int(cells[p].tone)));
                     }
                 }
             }
