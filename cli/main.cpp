@@ -70,7 +70,10 @@ int main(int argc, char **argv)
     const QCommandLineOption qualityOption(QStringLiteral("quality"), QStringLiteral("Encoder quality (default 80)."), QStringLiteral("q"), QStringLiteral("80"));
     const QCommandLineOption outputOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file (one input only)."), QStringLiteral("file"));
     const QCommandLineOption outputDirOption(QStringLiteral("output-dir"), QStringLiteral("Folder for the outputs (default: beside each input)."), QStringLiteral("dir"));
-    parser.addOptions({listOption, effectOption, paramsOption, dvkOption, seedOption, qualityOption, outputOption, outputDirOption});
+    const QCommandLineOption textureOption(QStringLiteral("texture"), QStringLiteral("Texture laid over the result, as the window does (default Paper,50,1)."), QStringLiteral("name[,strength[,scale]]"));
+    const QCommandLineOption noTextureOption(QStringLiteral("no-texture"), QStringLiteral("No texture over the result."));
+    parser.addOptions({listOption, effectOption, paramsOption, dvkOption, seedOption, qualityOption, outputOption, outputDirOption,
+                       textureOption, noTextureOption});
     parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("Pictures to convert."), QStringLiteral("[inputs...]"));
     parser.process(app);
 
@@ -140,6 +143,29 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The texture overlay follows the window's start-up state unless told otherwise.
+    document.selectDefaultTexture();
+    document.AddTextureOn = !parser.isSet(noTextureOption);
+    if (parser.isSet(textureOption)) {
+        const QStringList parts = parser.value(textureOption).split(QLatin1Char(','));
+        bool strengthOk = true, scaleOk = true;
+        const float strength = parts.size() > 1 ? parts[1].trimmed().toFloat(&strengthOk) : 50.0f;
+        const float scale = parts.size() > 2 ? parts[2].trimmed().toFloat(&scaleOk) : 1.0f;
+        if (parts.size() > 3 || !strengthOk || !scaleOk || strength < 0 || strength > 100 || !(scale >= 0.1f && scale <= 10.0f)) {
+            PrintLine(stderr, QStringLiteral("--texture takes NAME[,STRENGTH 0-100[,SCALE 0.1-10]]."));
+            return 2;
+        }
+        if (!document.selectTexture(parts[0].trimmed())) {
+            QStringList names;
+            for (const RepositoryItem &item : document.Repository.textureList())
+                names << item.name;
+            PrintLine(stderr, QStringLiteral("Unknown texture: %1 (one of %2)").arg(parts[0], names.join(QStringLiteral(", "))));
+            return 2;
+        }
+        document.StoredTextureStrength = strength;
+        document.StoredTextureScale = scale;
+    }
+
     const QStringList inputs = parser.positionalArguments();
     if (parser.isSet(outputOption) && inputs.size() > 1) {
         PrintLine(stderr, QStringLiteral("-o takes one input; use --output-dir for several."));
@@ -181,7 +207,8 @@ int main(int argc, char **argv)
             PrintLine(stderr, document.Messages.join(QLatin1Char('\n')));
             document.Messages.clear();
         }
-        if (!EncodeImageFile(document.FSkImage, output, quality, &error)) {
+        // JPEG and PNG files are stamped with 300 dots per inch, as batch outputs are.
+        if (!EncodeImageFile(document.FSkImage, output, quality, &error, true)) {
             PrintLine(stderr, QStringLiteral("%1: %2").arg(output, error));
             ++failures;
             continue;

@@ -38,3 +38,31 @@ TEST(CommandLine, RejectsUnknownEffectsAndBadParameters)
         EXPECT_EQ(cli.exitCode(), 2) << arguments.join(QLatin1Char(' ')).toStdString();
     }
 }
+
+TEST(CommandLine, TexturesTheResultLikeTheWindowAndStampsTheResolution)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(QFile::copy(TestDataPath("orientation_1.jpg"), input));
+    auto run = [&](const QStringList &extra, const QString &output) {
+        QProcess cli;
+        cli.start(QStringLiteral(DRAWVISTA_CLI_PATH), QStringList{QStringLiteral("--effect"), QStringLiteral("402"), QStringLiteral("--seed"),
+                                                                  QStringLiteral("7"), QStringLiteral("-o"), output, input} + extra);
+        return cli.waitForFinished(30000) && cli.exitCode() == 0;
+    };
+    const QString plain = dir.filePath(QStringLiteral("plain.png")), textured = dir.filePath(QStringLiteral("textured.png")),
+                  fabric = dir.filePath(QStringLiteral("fabric.png"));
+    ASSERT_TRUE(run({QStringLiteral("--no-texture")}, plain));
+    ASSERT_TRUE(run({}, textured));
+    ASSERT_TRUE(run({QStringLiteral("--texture"), QStringLiteral("fabric,80,0.5")}, fabric));
+    const QImage a = DecodeImageFile(plain).image, b = DecodeImageFile(textured).image, c = DecodeImageFile(fabric).image;
+    ASSERT_EQ(a.size(), QSize(600, 450));
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    EXPECT_EQ(b.dotsPerMeterX(), 11811);
+
+    QProcess bad;
+    bad.start(QStringLiteral(DRAWVISTA_CLI_PATH), {QStringLiteral("--texture"), QStringLiteral("velvet"), input});
+    ASSERT_TRUE(bad.waitForFinished(30000));
+    EXPECT_EQ(bad.exitCode(), 2);
+}

@@ -1,5 +1,7 @@
 #include "app/core/Document.h"
 
+#include "app/core/TextureOverlay.h"
+#include "engine/Numbers.h"
 #include "effects/EffectRegistry.h"
 #include "effects/brushes/BrushLoader.h"
 #include "engine/EffectDriver.h"
@@ -149,6 +151,43 @@ void Document::saveHistory()
 void Document::showMessage(const QString &text)
 {
     Messages.append(text);
+    if (onMessage)
+        onMessage(text);
+}
+
+void Document::redrawCanvas()
+{
+    if (onRedrawCanvas)
+        onRedrawCanvas();
+}
+
+QImage Document::applyTextureOverlay(const QImage &result)
+{
+    if (!AddTextureOn || StoredTextureBitmap.isNull())
+        return result;
+    QImage textured = result;
+    ApplyCustomTexture(textured, StoredTextureBitmap, RoundHalfEven(StoredTextureStrength), StoredTextureScale);
+    return textured;
+}
+
+void Document::selectDefaultTexture()
+{
+    const QList<RepositoryItem> textures = Repository.textureList();
+    if (textures.size() > 1 && !textures[1].picture.isNull()) {
+        StoredTextureBitmap = textures[1].picture;
+        StoredTextureName = textures[1].name;
+    }
+}
+
+bool Document::selectTexture(const QString &name)
+{
+    for (const RepositoryItem &item : Repository.textureList())
+        if (item.name.compare(name, Qt::CaseInsensitive) == 0 && !item.picture.isNull()) {
+            StoredTextureBitmap = item.picture;
+            StoredTextureName = item.name;
+            return true;
+        }
+    return false;
 }
 
 void Document::showProgress(int percent)
@@ -163,12 +202,16 @@ void Document::setPreviewBitmap(const QImage &bitmap)
 {
     PreviewBitmap = bitmap;
     ++PreviewBitmapUpdates;
+    if (onPreviewBitmap)
+        onPreviewBitmap();
 }
 
 void Document::showIntermediatePreview(const QImage &snapshot, int percent)
 {
     IntermediatePreview = snapshot;
     PreviewPercent = percent;
+    if (onIntermediatePreview)
+        onIntermediatePreview(snapshot, percent);
 }
 
 QImage Document::resourcePicture(const QString &name) const

@@ -41,6 +41,21 @@ public:
     QImage IntermediatePreview;  // the last intermediate picture of SafeUpdatePreview
     int PreviewPercent = 0;
 
+    // Path of the file the document came from; empty when it came from elsewhere (default picture, paste).
+    QString FSourceFileName;
+
+    // The texture laid over every effect result while the "Add texture" switch is on. The bitmap stays empty
+    // (no overlay) until selectDefaultTexture or the texture tool sets one.
+    bool AddTextureOn = true;
+    QImage StoredTextureBitmap;
+    float StoredTextureStrength = 50.0f;
+    float StoredTextureScale = 1.0f;
+    QString StoredTextureName;
+    // The start-up texture: the texture list's second item ("Paper").
+    void selectDefaultTexture();
+    // A texture of the list by name (case-insensitive); false when there is none.
+    bool selectTexture(const QString &name);
+
     bool FEraseBdChecked = true;
     bool ManualBrushOpen = false;
     QImage ManualBrushBaseImage;
@@ -67,6 +82,11 @@ public:
     int ProgressValue = -1;
     bool ProgressVisible = false;
     std::function<void(int percent)> onProgress; // called for every progress bar update
+    // What a window shows of the driver's reports; unset for headless use.
+    std::function<void()> onRedrawCanvas;
+    std::function<void(const QString &)> onMessage;
+    std::function<void()> onPreviewBitmap;
+    std::function<void(const QImage &, int)> onIntermediatePreview;
 
     // Pictures effect bodies ask for by name; a name set here wins over the repository.
     void setResourcePicture(const QString &name, const QImage &picture);
@@ -100,7 +120,7 @@ public:
     void setDocumentImage(const QImage &image) override { FSkImage = image; }
     QImage sourceImage() const override { return FSkSourceImage; }
     void saveHistory() override;
-    void redrawCanvas() override {}
+    void redrawCanvas() override;
     void showMessage(const QString &text) override;
     void showProgress(int percent) override;
     float previewZoomFactor() const override { return FPreviewZoomFactor; }
@@ -111,7 +131,7 @@ public:
     void setPreviewBitmap(const QImage &bitmap) override;
     void showIntermediatePreview(const QImage &snapshot, int percent) override;
     bool manualBrushOpen() const override { return ManualBrushOpen; }
-    QImage applyTextureOverlay(const QImage &result) override { return result; }
+    QImage applyTextureOverlay(const QImage &result) override;
     void prepareBrushes(int effectNumber) override;
     int globalBrushCount() const override { return GlobalBrushCount; }
     bool eraseBackground() const override { return FEraseBdChecked; }

@@ -10,7 +10,12 @@ QString EncoderFormatFor(const QString &fileName);
 // Encodes image into path at quality (0 … 100); the format follows the extension. The file is written to a
 // temporary file beside it and renamed at the end, so a failure never leaves half a picture. On failure
 // error holds the reason.
-bool EncodeImageFile(const QImage &image, const QString &path, int quality, QString *error);
+// With stampResolution, ".jpg", ".jpeg" and ".png" files also get the 300 dpi stamps (ImageStamps.h) before
+// they are written. Every file says 300 dpi in the encoder's own density fields.
+bool EncodeImageFile(const QImage &image, const QString &path, int quality, QString *error, bool stampResolution = false);
+
+// The encoded bytes of image in format ("jpeg", "png", "webp", "tiff") at quality, at 300 dots per inch.
+bool EncodeImageBytes(const QImage &image, const QString &format, int quality, QByteArray *bytes, QString *error);
 
 // The batch name of an input: its name + "_DV" + its extension in lower case (".png" for extensions that
 // cannot be written, ".bmp" among them), in folder (the input's own folder when empty).

@@ -1,10 +1,11 @@
 #include "effects/photolab/Adjustments.h"
 
 #include "engine/Graphics.h"
+#include "engine/VectorClones.h"
 
-#include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,11 +62,13 @@ inline int Luminance(quint32 p)
 // blurred luminance) pair.
 struct StructureTables {
     std::vector<uchar> boxMean;  // window sum → sum div (2r + 1)
+    int boxMultiplier = 0;       // (sum × it) shr 20 = sum div (2r + 1) for every window sum (windows below 64)
     std::vector<float> ratio;    // l × 256 + b → l' / l
 
     explicit StructureTables(const AdjustmentSettings &s)
     {
         const int window = 2 * s.Radius + 1;
+        boxMultiplier = ((1 << 20) + window - 1) / window;
         boxMean.resize(size_t(window) * 255 + 1);
         for (size_t sum = 0; sum < boxMean.size(); ++sum)
             boxMean[sum] = uchar(int(sum) / window);
@@ -85,53 +88,66 @@ struct StructureTables {
     }
 };
 
-// out[x] = (sum of v[clamp(x + i)] for i = −r … r) div (2r + 1), by a running sum.
+// out[x] = (sum of v[clamp(x + i)] for i = −r … r) div (2r + 1), by a running sum: add the entering value,
+// take away the leaving one, both clamped into the row. The clamping is only needed near the ends, so the row
+// is walked in three stretches.
 void BoxRow(const uchar *v, uchar *out, int n, int r, const uchar *boxMean)
 {
     int sum = 0;
     for (int i = -r; i <= r; ++i)
         sum += v[std::clamp(i, 0, n - 1)];
     out[0] = boxMean[sum];
-    for (int x = 1; x < n; ++x) {
-        sum += v[std::min(x + r, n - 1)] - v[std::max(0, x - r - 1)];
+    int x = 1;
+    for (; x < n && x - r - 1 < 0; ++x) {
+        sum += v[std::min(x + r, n - 1)] - v[0];
+        out[x] = boxMean[sum];
+    }
+    for (; x + r <= n - 1; ++x) {
+        sum += v[x + r] - v[x - r - 1];
+        out[x] = boxMean[sum];
+    }
+    for (; x < n; ++x) {
+        sum += v[n - 1] - v[std::max(0, x - r - 1)];
         out[x] = boxMean[sum];
     }
 }
 
 constexpr int kChunk = 64;
 
-// One output row: each colour byte scaled by the pixel's luminance ratio. Ratios are looked up first, then
-// the products rounded channel by channel over a chunk, so that the arithmetic vectorises.
-void StructureRow(const quint32 *src, const int *columnSums, quint32 *out, int W, const StructureTables &tables)
+// One output row: each colour byte scaled by the pixel's luminance ratio. Luminances and blurred luminances
+// first, then the ratios looked up, then the products rounded channel by channel, so that the arithmetic
+// vectorises.
+VECTOR_CLONES void StructureRow(const quint32 *src, const int *columnSums, quint32 *out, int W, const StructureTables &tables)
 {
+    const int multiplier = tables.boxMultiplier;
+    const float *ratioTable = tables.ratio.data();
     for (int x0 = 0; x0 < W; x0 += kChunk) {
         const int n = std::min(kChunk, W - x0);
-        float ratio[kChunk], c[3][kChunk];
-        for (int i = 0; i < n; ++i) {
-            const quint32 p = src[x0 + i];
-            const int l = Luminance(p), b = tables.boxMean[size_t(columnSums[x0 + i])];
-            ratio[i] = tables.ratio[size_t(l * 256 + b)];
-            c[0][i] = float((p >> 16) & 255);
-            c[1][i] = float((p >> 8) & 255);
-            c[2][i] = float(p & 255);
-        }
-        int o[3][kChunk];
-        for (int ch = 0; ch < 3; ++ch)
-            for (int i = 0; i < n; ++i)
-                o[ch][i] = std::min(int(RoundHalfEvenNonNegative(c[ch][i] * ratio[i])), 255);
+        const quint32 *in = src + x0;
+        int key[kChunk];
         for (int i = 0; i < n; ++i)
-            out[x0 + i] = (src[x0 + i] & 0xFF000000u) | quint32(o[0][i]) << 16 | quint32(o[1][i]) << 8 | quint32(o[2][i]);
+            key[i] = Luminance(in[i]) << 8 | (columnSums[x0 + i] * multiplier) >> 20;
+        float ratio[kChunk];
+        for (int i = 0; i < n; ++i)
+            ratio[i] = ratioTable[key[i]];
+        int o[3][kChunk];
+        for (int ch = 0; ch < 3; ++ch) {
+            const int shift = 16 - 8 * ch;
+            for (int i = 0; i < n; ++i)
+                o[ch][i] = std::min(int(RoundHalfEvenNonNegative(float((in[i] >> shift) & 255) * ratio[i])), 255);
+        }
+        for (int i = 0; i < n; ++i)
+            out[x0 + i] = (in[i] & 0xFF000000u) | quint32(o[0][i]) << 16 | quint32(o[1][i]) << 8 | quint32(o[2][i]);
     }
 }
 
 } // namespace
 
-QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, bool Preview)
+namespace {
+
+// The structure step from src into out, both of the same size.
+void StructureInto(const ConstPixelView &src, const PixelView &out, const AdjustmentSettings &settings, bool Preview)
 {
-    const QImage source = Source.format() == kPixelFormat ? Source : Source.convertToFormat(kPixelFormat);
-    const ConstPixelView src = PeekPixels(source);
-    if (!src || src.width < 1 || src.height < 1)
-        return {};
     const int W = src.width, H = src.height, r = settings.Radius;
     auto report = [Preview](int percent) {
         if (!Preview)
@@ -155,11 +171,6 @@ QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, 
     report(30);
     report(40);
 
-    QImage out(W, H, kPixelFormat);
-    if (out.isNull())
-        return {};
-    uchar *outBits = out.bits();
-    const qsizetype outStride = out.bytesPerLine();
     const uchar *hs = rowBlurred.get();
     auto hsRow = [&](int y) { return hs + size_t(std::clamp(y, 0, H - 1)) * size_t(W); };
 
@@ -173,7 +184,7 @@ QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, 
                 sums[size_t(x)] += v[x];
         }
         for (int y = first; y < last; ++y) {
-            StructureRow(src.row32(y), sums.data(), reinterpret_cast<quint32 *>(outBits + y * outStride), W, tables);
+            StructureRow(src.row32(y), sums.data(), out.row32(y), W, tables);
             if (y + 1 < last) {
                 const uchar *enter = hsRow(y + 1 + r), *leave = hsRow(y - r);
                 for (int x = 0; x < W; ++x)
@@ -193,31 +204,95 @@ QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, 
         ParallelFor(y0, y1, columnPass);
     }
     report(90);
+}
+
+QImage InPixelFormat(const QImage &image)
+{
+    return image.format() == kPixelFormat ? image : image.convertToFormat(kPixelFormat);
+}
+
+} // namespace
+
+QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, bool Preview)
+{
+    const QImage source = InPixelFormat(Source);
+    const ConstPixelView src = PeekPixels(source);
+    if (!src || src.width < 1 || src.height < 1)
+        return {};
+    QImage out(src.width, src.height, kPixelFormat);
+    if (out.isNull())
+        return {};
+    StructureInto(src, PixelView{out.bits(), out.bytesPerLine(), out.width(), out.height()}, settings, Preview);
     return out;
 }
+
+namespace {
+
+// Clearing Dest to transparent and drawing the filtered picture at its place over it: for a premultiplied
+// picture that is a copy of the part inside Dest, with transparent pixels around it. Rows over the pool.
+void DrawOntoCleared(Surface &Dest, const FilteredImage &picture)
+{
+    const PixelView dest = Dest.peekPixels();
+    const ConstPixelView src = PeekPixels(picture.image);
+    if (!dest)
+        return;
+    const QPoint at = picture.topLeft;
+    const int x0 = src ? std::clamp(at.x(), 0, dest.width) : 0;
+    const int x1 = src ? std::clamp(at.x() + src.width, x0, dest.width) : 0;
+    ParallelFor(0, dest.height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            uchar *row = dest.row(y);
+            const int sy = y - at.y();
+            if (!src || sy < 0 || sy >= src.height || x0 == x1) {
+                std::memset(row, 0, size_t(dest.width) * 4);
+                continue;
+            }
+            std::memset(row, 0, size_t(x0) * 4);
+            std::memcpy(row + size_t(x0) * 4, src.row(sy) + size_t(x0 - at.x()) * 4, size_t(x1 - x0) * 4);
+            std::memset(row + size_t(x1) * 4, 0, size_t(dest.width - x1) * 4);
+        }
+    });
+}
+
+} // namespace
 
 void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
     if (Source.isNull())
         return;
     const AdjustmentSettings settings = AdjustmentSettingsFor(P1, P2, P3, P4, P5);
-    QImage base = Source;
+    const ColourFilter matrix = ColourFilter::Matrix(AdjustmentMatrix(settings));
+    auto blurOrSharpen = [&](ImageFilterPtr input) {
+        if (settings.BlurSigma > 0)
+            return MakeBlurImageFilter(settings.BlurSigma, settings.BlurSigma, TileMode::Decal, std::move(input));
+        if (settings.Sharpen > 0)
+            return MakeMatrixConvolutionImageFilter(MatrixConvolution::Sharpen(settings.Sharpen, TileMode::Clamp, true), std::move(input));
+        return input;
+    };
+
     if (settings.Structure) {
-        const QImage structured = StructureImage(Source, settings, Preview);
-        if (!structured.isNull())
-            base = structured;
+        // The structure step writes straight into Dest, and the colour matrix runs there in place: the chain's
+        // first filter without a picture of its own. Blur or sharpening then draw their result over it.
+        const QImage source = InPixelFormat(Source);
+        const ConstPixelView src = PeekPixels(source);
+        const PixelView dest = Dest.peekPixels();
+        if (src && dest && src.width == dest.width && src.height == dest.height) {
+            StructureInto(src, dest, settings, Preview);
+            if (!Preview)
+                SafeUpdateProgress(92);
+            ApplyColourFilterInPlace(Dest.image(), matrix);
+            if (const ImageFilterPtr filter = blurOrSharpen({}))
+                DrawOntoCleared(Dest, filter->filter(Dest.image()));
+            return;
+        }
     }
+    // No structure step (or a Dest of another size): the whole chain on the source (or the structured picture).
+    QImage base = Source;
+    if (settings.Structure)
+        if (QImage structured = StructureImage(Source, settings, Preview); !structured.isNull())
+            base = std::move(structured);
     if (!Preview)
         SafeUpdateProgress(92);
-
-    ImageFilterPtr filter = MakeColourFilterImageFilter(ColourFilter::Matrix(AdjustmentMatrix(settings)));
-    if (settings.BlurSigma > 0)
-        filter = MakeBlurImageFilter(settings.BlurSigma, settings.BlurSigma, TileMode::Decal, filter);
-    else if (settings.Sharpen > 0)
-        filter = MakeMatrixConvolutionImageFilter(MatrixConvolution::Sharpen(settings.Sharpen, TileMode::Clamp, true), filter);
-
-    Dest.clear();
-    QPainter painter(&Dest.image());
-    painter.setRenderHint(QPainter::Antialiasing);
-    DrawImageFiltered(painter, QPointF(0, 0), base, filter.get());
+    const ImageFilterPtr filter = blurOrSharpen(MakeColourFilterImageFilter(matrix));
+    DrawOntoCleared(Dest, filter->filter(base));
 }

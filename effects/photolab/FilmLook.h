@@ -50,6 +50,52 @@ public:
         b = RoundHalfEven(float(b) * f);
     }
 
+    // apply() for the n pixels from (x0, y), channels in three arrays, with the same results. Along a row the
+    // distance grows away from the centre column, so the pixels inside the inner radius form one run, found
+    // with the same float test; only the pixels outside it are darkened, in a loop written to vectorise.
+    void applyRow(int x0, int y, int n, int *r, int *g, int *b) const
+    {
+        const float dy = float(y) - m_cy;
+        const float dy2 = dy * dy;
+        const float cx = m_cx, innerR = m_innerR, innerR2 = m_innerR2, range = m_range, strength = m_strength;
+        auto inside = [&](int x) {
+            const float dx = float(x) - cx;
+            return dx * dx + dy2 <= innerR2;
+        };
+        // The inside run [in0, in1) of this chunk: the centre column, limited to the chunk, then grown.
+        int centre = std::clamp(int(std::floor(cx)), x0, x0 + n - 1);
+        int in0 = centre, in1 = centre;
+        if (inside(centre)) {
+            // A binary search on each side: a few tests per chunk.
+            int lo = x0, hi = centre; // first inside column in [lo, hi]
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (inside(mid)) hi = mid; else lo = mid + 1;
+            }
+            in0 = lo;
+            lo = centre; hi = x0 + n - 1; // last inside column in [lo, hi]
+            while (lo < hi) {
+                const int mid = lo + (hi - lo + 1) / 2;
+                if (inside(mid)) lo = mid; else hi = mid - 1;
+            }
+            in1 = lo + 1;
+        }
+        auto darken = [&](int from, int to) {
+            for (int x = from; x < to; ++x) {
+                const int i = x - x0;
+                const float dx = float(x) - cx;
+                const float d2 = dx * dx + dy2;
+                const float t = std::min((std::sqrt(d2) - innerR) / range, 1.0f);
+                const float f = d2 > innerR2 ? 1.0f - t * t * strength : 1.0f;
+                r[i] = int(RoundHalfEvenNonNegative(float(r[i]) * f));
+                g[i] = int(RoundHalfEvenNonNegative(float(g[i]) * f));
+                b[i] = int(RoundHalfEvenNonNegative(float(b[i]) * f));
+            }
+        };
+        darken(x0, in0);
+        darken(in1, x0 + n);
+    }
+
 private:
     float m_cx = 0, m_cy = 0, m_innerR = 0, m_innerR2 = 0, m_range = 0.001f, m_strength = 0;
     bool m_active = false;

@@ -2,8 +2,10 @@
 
 #include "effects/photolab/FilmLook.h"
 #include "engine/Graphics.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
+#include <cstring>
 
 const EffectDefinition VintageSepiaEffect{
     403, "Retro film", "Vintage / Sepia",
@@ -24,6 +26,12 @@ VintageSepiaSettings VintageSepiaSettingsFor(int P1, int P2, int P3, int P4, int
 }
 
 namespace {
+
+// v limited to 0 … 1, written as min and max so that it vectorises.
+inline float Unit(float v)
+{
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
 
 // Channel byte of an opaque pixel as a fraction.
 struct UnitTable {
@@ -56,38 +64,43 @@ private:
 
     // Channel by channel over a chunk, so that the floating-point steps vectorise across pixels; every pixel
     // still goes through exactly the same operations.
-    void toneChunk(quint32 *px, int n, int x0, int y) const
+    VECTOR_CLONES void toneChunk(quint32 *px, int n, int x0, int y) const
     {
+        // Fractions c / 255 from a table; partly transparent pixels are unpremultiplied in double precision
+        // afterwards.
         float r[kChunk], g[kChunk], b[kChunk];
+        quint32 allAlpha = 0xFF000000u;
         for (int i = 0; i < n; ++i) {
             const quint32 p = px[i];
-            const int A = int(p >> 24), R = int((p >> 16) & 255), G = int((p >> 8) & 255), B = int(p & 255);
-            if (A == 255) {
-                r[i] = kUnit.v[R];
-                g[i] = kUnit.v[G];
-                b[i] = kUnit.v[B];
-            } else if (A >= 5) {
-                r[i] = float(R * 255.0 / A / 255.0);
-                g[i] = float(G * 255.0 / A / 255.0);
-                b[i] = float(B * 255.0 / A / 255.0);
-            } else {
-                r[i] = g[i] = b[i] = 0; // left unchanged below
-            }
+            r[i] = kUnit.v[(p >> 16) & 255];
+            g[i] = kUnit.v[(p >> 8) & 255];
+            b[i] = kUnit.v[p & 255];
+            allAlpha &= p;
         }
+        if (allAlpha < 0xFF000000u)
+            for (int i = 0; i < n; ++i) {
+                const quint32 p = px[i];
+                const int A = int(p >> 24);
+                if (A >= 5 && A < 255) {
+                    r[i] = float(int((p >> 16) & 255) * 255.0 / A / 255.0);
+                    g[i] = float(int((p >> 8) & 255) * 255.0 / A / 255.0);
+                    b[i] = float(int(p & 255) * 255.0 / A / 255.0);
+                }
+            }
 
         const float sat = m_s.Sat, con = m_s.Con, offR = m_offR, offG = m_offG, offB = m_offB;
         int R2[kChunk], G2[kChunk], B2[kChunk];
         for (int i = 0; i < n; ++i) {
-            float u = std::clamp(1.12f * r[i] + 0.05f * g[i] - 0.02f * b[i] + offR, 0.0f, 1.0f);
-            float v = std::clamp(-0.02f * r[i] + 1.0f * g[i] + 0.05f * b[i] + offG, 0.0f, 1.0f);
-            float w = std::clamp(-0.04f * r[i] - 0.04f * g[i] + 0.9f * b[i] + offB, 0.0f, 1.0f);
+            float u = Unit(1.12f * r[i] + 0.05f * g[i] - 0.02f * b[i] + offR);
+            float v = Unit(-0.02f * r[i] + 1.0f * g[i] + 0.05f * b[i] + offG);
+            float w = Unit(-0.04f * r[i] - 0.04f * g[i] + 0.9f * b[i] + offB);
             const float grey = 0.299f * u + 0.587f * v + 0.114f * w;
-            u = std::clamp(grey + (u - grey) * sat, 0.0f, 1.0f);
-            v = std::clamp(grey + (v - grey) * sat, 0.0f, 1.0f);
-            w = std::clamp(grey + (w - grey) * sat, 0.0f, 1.0f);
-            u = std::clamp((u - 0.5f) * con + 0.5f, 0.0f, 1.0f);
-            v = std::clamp((v - 0.5f) * con + 0.5f, 0.0f, 1.0f);
-            w = std::clamp((w - 0.5f) * con + 0.5f, 0.0f, 1.0f);
+            u = Unit(grey + (u - grey) * sat);
+            v = Unit(grey + (v - grey) * sat);
+            w = Unit(grey + (w - grey) * sat);
+            u = Unit((u - 0.5f) * con + 0.5f);
+            v = Unit((v - 0.5f) * con + 0.5f);
+            w = Unit((w - 0.5f) * con + 0.5f);
             R2[i] = int(RoundHalfEvenNonNegative(u * 255.0f));
             G2[i] = int(RoundHalfEvenNonNegative(v * 255.0f));
             B2[i] = int(RoundHalfEvenNonNegative(w * 255.0f));
@@ -104,21 +117,15 @@ private:
         }
 
         if (m_vignette.active())
-            for (int i = 0; i < n; ++i)
-                m_vignette.apply(x0 + i, y, R2[i], G2[i], B2[i]);
+            m_vignette.applyRow(x0, y, n, R2, G2, B2);
 
+        // Re-premultiplied (a no-op at alpha 255) and stored; pixels with alpha below 5 keep their bytes.
         for (int i = 0; i < n; ++i) {
             const quint32 p = px[i];
             const int a = int(p >> 24);
-            if (a < 5)
-                continue;
-            int R = R2[i], G = G2[i], B = B2[i];
-            if (a < 255) {
-                R = R * a / 255;
-                G = G * a / 255;
-                B = B * a / 255;
-            }
-            px[i] = quint32(a) << 24 | quint32(ClampByte(R)) << 16 | quint32(ClampByte(G)) << 8 | quint32(ClampByte(B));
+            const quint32 toned = quint32(a) << 24 | quint32(ClampByte(int(quint32(R2[i]) * quint32(a) / 255u))) << 16 |
+                                  quint32(ClampByte(int(quint32(G2[i]) * quint32(a) / 255u))) << 8 | quint32(ClampByte(int(quint32(B2[i]) * quint32(a) / 255u)));
+            px[i] = a < 5 ? p : toned;
         }
     }
 
@@ -133,7 +140,11 @@ void ApplyVintageSepia(const QImage &Source, Surface &Dest, int P1, int P2, int 
 {
     if (Source.isNull())
         return;
-    Dest.clearAndDraw(Source);
+    // Clearing and drawing the source is a plain copy when it has Dest's size and format: each row is then
+    // copied by the pass that tones it, while it is in the cache.
+    const ConstPixelView src = Source.size() == Dest.size() ? PeekPixels(Source) : ConstPixelView{};
+    if (!src)
+        Dest.clearAndDraw(Source);
 
     const int W = std::min(Source.width(), Dest.width()), H = std::min(Source.height(), Dest.height());
     const PixelView pixels = Dest.peekPixels();
@@ -141,19 +152,35 @@ void ApplyVintageSepia(const QImage &Source, Surface &Dest, int P1, int P2, int 
         return;
     // The vignette follows the source's size (a preview region's own centre and diagonal).
     const RetroLook look(VintageSepiaSettingsFor(P1, P2, P3, P4, P5), Source.width(), Source.height());
+    auto copyRow = [&](int y) {
+        if (src)
+            std::memcpy(pixels.row(y), src.row(y), size_t(W) * 4);
+    };
 
     // Rows are independent: each band of 64 rows is spread over the pool, and between bands the body thread
     // tests for cancellation and reports progress, in row order.
     constexpr int kBand = 64;
     for (int y0 = 0; y0 < H; y0 += kBand) {
         if (!Preview) {
-            if (IsEffectCancelled())
+            // When the run stops here, the rows not yet toned keep the plain copy.
+            if (IsEffectCancelled()) {
+                for (int y = y0; y < H; ++y)
+                    copyRow(y);
                 return;
-            SafeUpdateProgress(y0 * 100 / H);
+            }
+            try {
+                SafeUpdateProgress(y0 * 100 / H);
+            } catch (...) {
+                for (int y = y0; y < H; ++y)
+                    copyRow(y);
+                throw;
+            }
         }
         ParallelFor(y0, std::min(y0 + kBand, H), [&](int first, int last) {
-            for (int y = first; y < last; ++y)
+            for (int y = first; y < last; ++y) {
+                copyRow(y);
                 look.toneRow(pixels.row32(y), W, y);
+            }
         });
     }
 }

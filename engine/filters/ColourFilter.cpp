@@ -2,6 +2,7 @@
 
 #include "engine/ParallelFor.h"
 #include "engine/Raster.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 
@@ -103,7 +104,7 @@ private:
 
     // The matrix on a chunk of pixels, channel by channel so that the arithmetic vectorises across pixels. The
     // same operations as MatrixPixel, in the same order, so single pixels and images agree.
-    void mapMatrixChunk(const quint32 *in, quint32 *out, int n) const
+    VECTOR_CLONES void mapMatrixChunk(const quint32 *in, quint32 *out, int n) const
     {
         float r[kChunk], g[kChunk], b[kChunk], a[kChunk];
         for (int i = 0; i < n; ++i) {

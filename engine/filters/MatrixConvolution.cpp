@@ -2,6 +2,7 @@
 
 #include "engine/ParallelFor.h"
 #include "engine/Raster.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <climits>
@@ -96,6 +97,19 @@ inline int RoundLevel(float v)
     return int(std::clamp(v + 0.5f, 0.0f, 255.5f));
 }
 
+// acc[i] += w × p[i] over a row of channels.
+VECTOR_CLONES void AddTap(float *__restrict acc, const float *__restrict p, float w, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        acc[i] += w * p[i];
+}
+
+VECTOR_CLONES void RoundLevels(const float *__restrict acc, int *__restrict level, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        level[i] = RoundLevel(acc[i]);
+}
+
 } // namespace
 
 MatrixConvolution MatrixConvolution::Sharpen(float k, TileMode tileMode, bool convolveAlpha)
@@ -144,17 +158,14 @@ QImage ApplyMatrixConvolution(const QImage &srcAny, const MatrixConvolution &con
                     const float w = k[cy * 3 + cx];
                     if (w == 0)
                         continue;
-                    const float *__restrict p = row + size_t(kPad + cx - kx) * 4;
-                    for (size_t i = 0; i < n; ++i)
-                        acc[i] += w * p[i];
+                    AddTap(acc, row + size_t(kPad + cx - kx) * 4, w, n);
                 }
             }
             const quint32 *centre = in.row32(y);
             quint32 *dst = reinterpret_cast<quint32 *>(outBits + y * outStride);
             if (convolveAlpha) {
-                int *__restrict level = levels.data();
-                for (size_t i = 0; i < n; ++i)
-                    level[i] = RoundLevel(acc[i]);
+                const int *level = levels.data();
+                RoundLevels(acc, levels.data(), n);
                 for (int x = 0; x < W; ++x) {
                     const int *v = level + size_t(x) * 4;
                     const int a = v[3];
