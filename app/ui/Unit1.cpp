@@ -3,6 +3,7 @@
 #include "app/core/ImageFiles.h"
 #include "app/ui/Form2.h"
 #include "app/ui/FullScreenForm.h"
+#include "app/ui/HistoryUi.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Widgets.h"
 #include "automation/ParameterFiles.h"
@@ -136,6 +137,7 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent)
     CleanUpTimer->start();
 
     buildUi();
+    HistoryUi = new THistoryUi(*this);
 
     // 98 % of the screen, centred in the work area.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -737,6 +739,7 @@ QWidget *TForm1::buildCanvas()
     ProgressBarRect = new QFrame(ProgressBarParent);
     ProgressBarRect->setObjectName(QStringLiteral("ProgressBarRect"));
     ProgressBarRect->setGeometry(70, 7, 0, 16);
+    ProgressBarRect->setToolTip(Translate(QStringLiteral("Press Esc to stop")));
     ProgressBarRect->hide();
     ProgressLabel = new QLabel(ProgressBarParent);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
@@ -1352,6 +1355,12 @@ bool TForm1::LoadLargeImage(const QString &FileName)
         showMessage(Translate(QStringLiteral("Failed to load image: ")) + FileName);
         return false;
     }
+    // A full run still going belongs to the previous picture: its result must not replace the new one.
+    // It is stopped and waited for: a preview started meanwhile would clear the cancel request.
+    if (effectRunning()) {
+        Cancel.store(true);
+        m_doc->waitUntilIdle(10000);
+    }
     m_doc->FPreviewZoomFactor = 1.0f;
     m_doc->FSourceFileName = FileName;
     CheckBox1->setChecked(false);
@@ -1517,22 +1526,12 @@ void TForm1::RotateImage(bool clockwise)
 
 void TForm1::Undo()
 {
-    if (!m_doc->Undo())
-        return;
-    CenterImageInPaintBox();
-    UpdateDivider();
-    if (!UpdatePreviewTimer->isActive())
-        UpdatePreviewTimer->start();
+    HistoryUi->SpeedButton5Click();
 }
 
 void TForm1::Redo()
 {
-    if (!m_doc->Redo())
-        return;
-    CenterImageInPaintBox();
-    UpdateDivider();
-    if (!UpdatePreviewTimer->isActive())
-        UpdatePreviewTimer->start();
+    HistoryUi->SpeedButton6Click();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -2064,7 +2063,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         hideMainMenuIfLeft();
     if ((watched == SkPaintBox1 || watched == DropZoneRect) && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
         auto *e = static_cast<QDragMoveEvent *>(event);
-        bool accept = false;
+        bool accept = THistoryUi::acceptsDrop(e->mimeData()); // a gallery thumbnail
         if (e->mimeData()->hasUrls())
             for (const QUrl &url : e->mimeData()->urls())
                 accept = accept || (url.isLocalFile() && IsAcceptedDropFile(url.toLocalFile()));
@@ -2078,6 +2077,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if ((watched == SkPaintBox1 || watched == DropZoneRect) && type == QEvent::Drop) {
         auto *e = static_cast<QDropEvent *>(event);
+        if (HistoryUi->dropOnCanvas(e->mimeData())) {
+            e->acceptProposedAction();
+            return true;
+        }
         for (const QUrl &url : e->mimeData()->urls()) {
             const QString path = url.toLocalFile();
             if (url.isLocalFile() && IsAcceptedDropFile(path) && QFileInfo(path).isFile()) {

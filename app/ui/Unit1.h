@@ -30,6 +30,7 @@ class TClickLabel;
 class TSpeedButton;
 class TSwitch;
 class TForm2;
+class THistoryUi;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -116,6 +117,9 @@ public:
     void OpenHelp(bool about);
 
     void showMessage(const QString &text);
+
+    // Undo and redo, the gallery strip, the tool overlay and combining images.
+    THistoryUi *HistoryUi = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
