@@ -739,6 +739,7 @@ QWidget *TForm1::buildCanvas()
     ProgressBarRect = new QFrame(ProgressBarParent);
     ProgressBarRect->setObjectName(QStringLiteral("ProgressBarRect"));
     ProgressBarRect->setGeometry(70, 7, 0, 16);
+    ProgressBarRect->setToolTip(Translate(QStringLiteral("Press Esc to stop")));
     ProgressBarRect->hide();
     ProgressLabel = new QLabel(ProgressBarParent);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
@@ -1353,6 +1354,12 @@ bool TForm1::LoadLargeImage(const QString &FileName)
         QApplication::restoreOverrideCursor();
         showMessage(Translate(QStringLiteral("Failed to load image: ")) + FileName);
         return false;
+    }
+    // A full run still going belongs to the previous picture: its result must not replace the new one.
+    // It is stopped and waited for: a preview started meanwhile would clear the cancel request.
+    if (effectRunning()) {
+        Cancel.store(true);
+        m_doc->waitUntilIdle(10000);
     }
     m_doc->FPreviewZoomFactor = 1.0f;
     m_doc->FSourceFileName = FileName;

@@ -128,6 +128,12 @@ private slots:
             QVERIFY2(form->findChild<QObject *>(QString::fromLatin1(name)), name);
     }
 
+    void startupErrorWords()
+    {
+        QCOMPARE(StartupErrorMessage(QStringLiteral("no screen")),
+                 QStringLiteral("Drawvista startup error: no screen\n\nThe application will now exit."));
+    }
+
     void commandLineArgument_data()
     {
         QTest::addColumn<QString>("argument");
@@ -257,6 +263,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!form->ProgressBarRect->isVisible(), 5000);
         QCOMPARE(form->doc().FSkImage.size(), before.size()); // the canvas keeps a whole picture
         QCOMPARE(form->doc().FHistory.Count(), states + 2);
+    }
+
+    void openingDuringARunKeepsTheNewPicture()
+    {
+        auto form = MakeWindow({TestPicture()});
+        QVERIFY(form);
+        QVERIFY(WaitIdle(*form));
+        form->SelectEffect(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 2000);
+        QVERIFY(WaitIdle(*form));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->ProgressBarRect->isVisible() || FCurrentEffectNumber.load() == -1, 20000);
+        const bool wasRunning = FCurrentEffectNumber.load() != -1;
+        // Ctrl+O and dropping do not wait for the run; the run's result must not land on the new picture.
+        const QString other = QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/orientation_6.jpg");
+        QVERIFY(form->LoadLargeImage(other));
+        QVERIFY(WaitIdle(*form));
+        const QImage opened = DecodeImageFile(other).image;
+        QCOMPARE(form->doc().FSkSourceImage, opened);
+        if (wasRunning)
+            QCOMPARE(form->doc().FSkImage, opened);
     }
 
     void progressBarWidths()
