@@ -783,6 +783,7 @@ QWidget *TForm1::buildCanvas()
 
     buildMainMenu(area);
     area->installEventFilter(this);
+    m_canvasArea = area;
     return area;
 }
 
@@ -2101,7 +2102,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == PresentedScrollBox1->viewport() && type == QEvent::Resize && m_doc && !m_doc->FSkImage.isNull())
         UpdatePaintBoxSize();
-    if (watched && watched->objectName() == QLatin1String("CanvasArea") && type == QEvent::Resize)
+    if (type == QEvent::Resize && watched == m_canvasArea)
         positionCanvasOverlays();
     return QMainWindow::eventFilter(watched, event);
 }
