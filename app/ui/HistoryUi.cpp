@@ -98,7 +98,8 @@ void THistoryUi::ShowCombineImagesFrame(const QImage &ABlendImage)
         m_form.showMessage(Translate(QStringLiteral("No blend image selected.")));
         return;
     }
-    if (overlayShowing())
+    // Like every finishing tool: not over a full run, not over another open panel.
+    if (overlayShowing() || Document::IsEffectRunning())
         return;
     auto *frame = new TFrame4(&m_form);
     frame->SetImages(doc.FSkImage, ABlendImage);

@@ -174,6 +174,10 @@ private slots:
         QVERIFY(form);
         Document &doc = form->doc();
         const QImage before = doc.FSkImage;
+        FCurrentEffectNumber = 402; // not over a full run
+        form->HistoryUi->ShowCombineImagesFrame(before);
+        QVERIFY(!form->HistoryUi->overlayShowing());
+        FCurrentEffectNumber = -1;
         form->HistoryUi->ShowCombineImagesFrame(before);
         QVERIFY(form->HistoryUi->overlayShowing());
         form->HistoryUi->ShowCombineImagesFrame(before); // already open: nothing
