@@ -1,5 +1,6 @@
 #include "effects/EffectRegistry.h"
 
+#include "effects/painting/Impasto.h"
 #include "effects/painting/OilPastel.h"
 #include "effects/painting/SmoothPainting.h"
 #include "effects/painting/StochasticPainting.h"
@@ -20,10 +21,6 @@
 #include <array>
 
 namespace {
-
-// Effects whose bodies are still to come are declared here until their own file takes the declaration over.
-const EffectDefinition ImpastoEffect{303, "Impasto brushstrokes", "Impasto brushstrokes",
-    {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 50}, {"quality", 50}, {"opacity", 100}}}, nullptr};
 
 // Catalogue order: the four groups, each in its list's order.
 const std::array<const EffectDefinition *, 16> kAllEffects{

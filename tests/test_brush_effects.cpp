@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
 #include <cstring>
 
 namespace {
@@ -193,6 +194,28 @@ TEST(WatercolorSplashes, PaintsTheSceneReproducibly)
     // A preview starts from a transparent canvas and covers it in the first pass.
     const QImage preview = RunEffect(&NewDirectionalStrokesgood, scene, p, true, 7);
     EXPECT_GT(CoveredShare(preview, 128), 0.6);
+}
+
+TEST(BrushEffects, OneThreadPaintsTheSameAsMany)
+{
+    // Large marks take the parallel row loops (stamp, score, relief light, compositing).
+    Document document;
+    const QImage scene = Scene(400, 330);
+    document.openImage(scene);
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int saved = pool->maxThreadCount();
+    struct Case {
+        TEffectProc body;
+        std::array<int, 5> p;
+    };
+    for (const Case &c : {Case{&NewDirectionalStrokesgood, {10, 70, 10, 0, 80}}, Case{&NewRandomStrokes_BestOfN, {38, 40, 1, 1, 100}}}) {
+        pool->setMaxThreadCount(1);
+        const QImage one = RunEffect(c.body, scene, c.p, true, 11);
+        pool->setMaxThreadCount(4);
+        const QImage many = RunEffect(c.body, scene, c.p, true, 11);
+        EXPECT_TRUE(SameBytes(one, many));
+    }
+    pool->setMaxThreadCount(saved);
 }
 
 TEST(WatercolorSplashes, OddShapesAndFlatPictures)

@@ -132,6 +132,7 @@ TFrame4::TFrame4(QWidget *owner) : QFrame(owner)
     auto *cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     cancel->setContext(Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QShortcut::activated, this, &TFrame4::Button2Click);
+    layoutControls(); // a hidden widget gets its resize event only when shown
 }
 
 void TFrame4::SetImages(const QImage &ABaseImage, const QImage &ABlendImage)
@@ -141,6 +142,7 @@ void TFrame4::SetImages(const QImage &ABaseImage, const QImage &ABlendImage)
     FBlendAmount = 0.5f;
     FBlendMode = QPainter::CompositionMode_SourceOver;
     FUseComboBlend = false;
+    FViewMoved = false;
     if (!FBaseImage.isNull())
         FPanOffset = QPointF((SkPaintBox1->width() - FBaseImage.width()) / 2.0, (SkPaintBox1->height() - FBaseImage.height()) / 2.0);
     const QSignalBlocker blockSlider(TrackBar1), blockCombo(ComboBox1);
@@ -261,6 +263,7 @@ void TFrame4::SkPaintBox1MouseMove(QPointF pos)
     if (!FIsPanning)
         return;
     FPanOffset += pos - FLastMousePos;
+    FViewMoved = true;
     FLastMousePos = pos;
     SkPaintBox1->update();
 }
@@ -281,12 +284,23 @@ void TFrame4::SkPaintBox1MouseWheel(QPointF pos, int delta)
     const QPointF imagePoint = (pos - FPanOffset) / oldZoom;
     FZoomFactor = std::clamp(delta > 0 ? oldZoom * 1.1f : oldZoom * 0.9090909f, 0.1f, 10.0f);
     FPanOffset = pos - imagePoint * FZoomFactor;
+    FViewMoved = true;
     SkPaintBox1->update();
 }
 
 void TFrame4::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    const QSize before = SkPaintBox1->size();
+    layoutControls();
+    // Until the user moves the view, the base stays centred in a preview whose size changed.
+    if (!FViewMoved && !FBaseImage.isNull() && SkPaintBox1->size() != before)
+        FPanOffset = QPointF((SkPaintBox1->width() - FBaseImage.width() * FZoomFactor) / 2.0,
+                             (SkPaintBox1->height() - FBaseImage.height() * FZoomFactor) / 2.0);
+}
+
+void TFrame4::layoutControls()
+{
     // The design's places at 1200 × 816, kept relative to the edges when the window is smaller.
     const int w = width(), h = height();
     Label1->setGeometry(0, 8, w, 28);

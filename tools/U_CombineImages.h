@@ -58,6 +58,7 @@ protected:
 
 private:
     void refresh();
+    void layoutControls();
 
     QImage FBaseImage;
     QImage FBlendImage;
@@ -70,6 +71,7 @@ private:
     bool FIsPanning = false;
     QPointF FLastMousePos;
     bool FShowingSource = false;
+    bool FViewMoved = false; // panned or zoomed since SetImages
 
     QLabel *Label1, *Label2, *Label3, *Label4;
     QWidget *SkPaintBox1;

@@ -3,6 +3,7 @@
 #include "app/core/ImageFiles.h"
 #include "app/ui/Form2.h"
 #include "app/ui/FullScreenForm.h"
+#include "app/ui/HistoryUi.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Widgets.h"
 #include "automation/ParameterFiles.h"
@@ -35,6 +36,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QSequentialAnimationGroup>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
@@ -135,6 +137,7 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent)
     CleanUpTimer->start();
 
     buildUi();
+    HistoryUi = new THistoryUi(*this);
 
     // 98 % of the screen, centred in the work area.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -582,11 +585,15 @@ QWidget *TForm1::buildEffectPanel()
         m_iconOpacity[i] = new QGraphicsOpacityEffect(icon);
         m_iconOpacity[i]->setOpacity(0.0);
         icon->setGraphicsEffect(m_iconOpacity[i]);
-        m_iconFade[i] = new QPropertyAnimation(m_iconOpacity[i], "opacity", this);
-        m_iconFade[i]->setStartValue(1.0);
-        m_iconFade[i]->setEndValue(0.0);
-        m_iconFade[i]->setDuration(3000);
-        connect(m_iconFade[i], &QPropertyAnimation::finished, icon, &QWidget::hide);
+        // Three seconds' wait, then a three-second fade; the icon hides at its end.
+        auto *fade = new QPropertyAnimation(m_iconOpacity[i], "opacity");
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setDuration(3000);
+        m_iconFade[i] = new QSequentialAnimationGroup(this);
+        m_iconFade[i]->addPause(3000);
+        m_iconFade[i]->addAnimation(fade);
+        connect(m_iconFade[i], &QAbstractAnimation::finished, icon, &QWidget::hide);
         icon->hide();
         paramsRow->addWidget(icon);
         ++i;
@@ -688,6 +695,7 @@ QWidget *TForm1::buildCanvas()
     PresentedScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PresentedScrollBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PresentedScrollBox1->setFrameShape(QFrame::NoFrame);
+    PresentedScrollBox1->setFocusPolicy(Qt::NoFocus); // the view never scrolls: the pan offset places the image
     PresentedScrollBox1->setWidgetResizable(false);
     SkPaintBox1 = new QWidget;
     SkPaintBox1->setObjectName(QStringLiteral("SkPaintBox1"));
@@ -731,6 +739,7 @@ QWidget *TForm1::buildCanvas()
     ProgressBarRect = new QFrame(ProgressBarParent);
     ProgressBarRect->setObjectName(QStringLiteral("ProgressBarRect"));
     ProgressBarRect->setGeometry(70, 7, 0, 16);
+    ProgressBarRect->setToolTip(Translate(QStringLiteral("Press Esc to stop")));
     ProgressBarRect->hide();
     ProgressLabel = new QLabel(ProgressBarParent);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
@@ -898,6 +907,10 @@ void TForm1::SelectEffect(int EffectNumber)
     if (g < 1 || g > 4 || EffectNumber % 100 >= ListBoxes[size_t(g)]->count())
         return;
     SelectedEffectNumber = EffectNumber;
+    for (int k = 1; k <= 4; ++k) {
+        ListBoxes[size_t(k)]->setVisible(k == g);
+        Expanders[size_t(k)]->setProperty("expanded", k == g);
+    }
     UpdateListboxes(ListBoxes[size_t(g)], EffectNumber % 100);
 }
 
@@ -1178,10 +1191,8 @@ void TForm1::cleanUpTimerTimer()
     if (FCurrentEffectNumber.load() == -1 && !m_doc->ManualBrushOpen && m_progressValue != -1)
         UpdateProgressBar(101);
     if (m_paramIconTicks > 0 && --m_paramIconTicks == 0)
-        for (QPropertyAnimation *fade : m_iconFade) {
+        for (QSequentialAnimationGroup *fade : m_iconFade) {
             fade->stop();
-            fade->setStartValue(1.0);
-            fade->setEndValue(0.0);
             fade->start();
         }
 }
@@ -1343,6 +1354,12 @@ bool TForm1::LoadLargeImage(const QString &FileName)
         QApplication::restoreOverrideCursor();
         showMessage(Translate(QStringLiteral("Failed to load image: ")) + FileName);
         return false;
+    }
+    // A full run still going belongs to the previous picture: its result must not replace the new one.
+    // It is stopped and waited for: a preview started meanwhile would clear the cancel request.
+    if (effectRunning()) {
+        Cancel.store(true);
+        m_doc->waitUntilIdle(10000);
     }
     m_doc->FPreviewZoomFactor = 1.0f;
     m_doc->FSourceFileName = FileName;
@@ -1509,22 +1526,12 @@ void TForm1::RotateImage(bool clockwise)
 
 void TForm1::Undo()
 {
-    if (!m_doc->Undo())
-        return;
-    CenterImageInPaintBox();
-    UpdateDivider();
-    if (!UpdatePreviewTimer->isActive())
-        UpdatePreviewTimer->start();
+    HistoryUi->SpeedButton5Click();
 }
 
 void TForm1::Redo()
 {
-    if (!m_doc->Redo())
-        return;
-    CenterImageInPaintBox();
-    UpdateDivider();
-    if (!UpdatePreviewTimer->isActive())
-        UpdatePreviewTimer->start();
+    HistoryUi->SpeedButton6Click();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1729,42 +1736,22 @@ void TForm1::SwapSourceAndResult()
     redrawCanvas();
 }
 
-QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPoint *at)
+QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPointF *at)
 {
+    // Rendered in device pixels, so a high-density screen gets a sharp picture.
+    const double dpr = SkPaintBox1->devicePixelRatioF();
     const QRectF R = imageRect();
-    const double sx = R.width() / image.width(), sy = R.height() / image.height();
-    const QPoint origin(int(std::floor(FPanOffset.x())), int(std::floor(FPanOffset.y())));
-    const QRect scaled(0, 0, int(std::ceil(R.width())), int(std::ceil(R.height())));
-    const QRect wanted = visible.translated(-origin).intersected(scaled);
-    *at = origin;
-    if (wanted.isEmpty())
-        return {};
-    Rendition *slot = nullptr;
-    for (Rendition &r : m_renditions)
-        if (r.key == image.cacheKey() && r.sx == sx && r.sy == sy && r.region.contains(wanted))
-            slot = &r;
-    if (!slot) {
-        // Replace the entry of another image first, so the source and the result of a split view both stay.
-        slot = &m_renditions[0];
-        for (Rendition &r : m_renditions)
-            if (r.key != image.cacheKey() && (r.key == m_doc->FSkImage.cacheKey() || r.key == m_doc->FSkSourceImage.cacheKey()))
-                continue;
-            else {
-                slot = &r;
-                break;
-            }
-        const int mx = wanted.width() / 4, my = wanted.height() / 4;
-        slot->region = wanted.adjusted(-mx, -my, mx, my).intersected(scaled);
-        slot->key = image.cacheKey();
-        slot->sx = sx;
-        slot->sy = sy;
-        slot->pixels = QImage(slot->region.size(), kPixelFormat);
-        slot->pixels.fill(0);
-        const QRectF src(slot->region.x() / sx, slot->region.y() / sy, slot->region.width() / sx, slot->region.height() / sy);
-        DrawImageRectHighQuality(slot->pixels, image, src, QRectF(slot->pixels.rect()));
-    }
-    *at = origin + slot->region.topLeft();
-    return slot->pixels;
+    const double sx = R.width() * dpr / image.width(), sy = R.height() * dpr / image.height();
+    const QPoint origin(int(std::floor(FPanOffset.x() * dpr)), int(std::floor(FPanOffset.y() * dpr)));
+    const QRect scaled(0, 0, int(std::ceil(R.width() * dpr)), int(std::ceil(R.height() * dpr)));
+    const QRect device(QPoint(int(std::floor(visible.x() * dpr)), int(std::floor(visible.y() * dpr))),
+                       QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr))));
+    const QRect wanted = device.translated(-origin).intersected(scaled);
+    QRect region;
+    QImage pixels = m_rendition.render(image, sx, sy, wanted, &region);
+    pixels.setDevicePixelRatio(dpr);
+    *at = QPointF(origin + region.topLeft()) / dpr;
+    return pixels;
 }
 
 void TForm1::paintCanvas(QPainter &p)
@@ -1781,11 +1768,13 @@ void TForm1::paintCanvas(QPainter &p)
     p.setClipPath(rounded);
     const QRectF R = imageRect();
     auto draw = [&](const QImage &image) {
-        if (FZooming) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        if (FZooming || effectRunning()) {
+            // Zoom steps, and the intermediate pictures of a full run, are drawn straight from the picture
+            // (nearest while zooming): no rendition is made for a picture shown only for a moment.
+            p.setRenderHint(QPainter::SmoothPixmapTransform, !FZooming);
             p.drawImage(R, image, QRectF(image.rect()));
         } else {
-            QPoint at;
+            QPointF at;
             const QImage pixels = cachedRendition(image, visible, &at);
             if (!pixels.isNull())
                 p.drawImage(at, pixels);
@@ -1893,6 +1882,9 @@ void TForm1::hideMainMenuIfLeft()
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 {
+    // A tool panel over the window takes the keys itself; the window's commands wait until it closes.
+    if (HistoryUi && HistoryUi->panelShowing())
+        return false;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool keypad = modifiers & Qt::KeypadModifier;
@@ -2074,7 +2066,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         hideMainMenuIfLeft();
     if ((watched == SkPaintBox1 || watched == DropZoneRect) && (type == QEvent::DragEnter || type == QEvent::DragMove)) {
         auto *e = static_cast<QDragMoveEvent *>(event);
-        bool accept = false;
+        bool accept = THistoryUi::acceptsDrop(e->mimeData()); // a gallery thumbnail
         if (e->mimeData()->hasUrls())
             for (const QUrl &url : e->mimeData()->urls())
                 accept = accept || (url.isLocalFile() && IsAcceptedDropFile(url.toLocalFile()));
@@ -2088,6 +2080,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if ((watched == SkPaintBox1 || watched == DropZoneRect) && type == QEvent::Drop) {
         auto *e = static_cast<QDropEvent *>(event);
+        if (HistoryUi->dropOnCanvas(e->mimeData())) {
+            e->acceptProposedAction();
+            return true;
+        }
         for (const QUrl &url : e->mimeData()->urls()) {
             const QString path = url.toLocalFile();
             if (url.isLocalFile() && IsAcceptedDropFile(path) && QFileInfo(path).isFile()) {

@@ -3,6 +3,7 @@
 // box, the sliders and the "Apply effect" button. It owns the document (Document, the driver's host) and
 // stays a thin layer over it: every change of pictures goes through the document's fields and the driver.
 
+#include "app/core/CanvasRendition.h"
 #include "app/core/Document.h"
 
 #include <QImage>
@@ -18,6 +19,7 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPropertyAnimation;
+class QSequentialAnimationGroup;
 class QPushButton;
 class QScrollArea;
 class QSlider;
@@ -28,6 +30,7 @@ class TClickLabel;
 class TSpeedButton;
 class TSwitch;
 class TForm2;
+class THistoryUi;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -115,6 +118,9 @@ public:
 
     void showMessage(const QString &text);
 
+    // Undo and redo, the gallery strip, the tool overlay and combining images.
+    THistoryUi *HistoryUi = nullptr;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -150,7 +156,7 @@ private:
     void canvasMouse(QEvent *event);
     void previewMouse(QEvent *event);
     QRectF imageRect() const;
-    QImage cachedRendition(const QImage &image, const QRect &visible, QPoint *at);
+    QImage cachedRendition(const QImage &image, const QRect &visible, QPointF *at);
 
     std::unique_ptr<Document> m_doc;
     QStringList m_arguments;
@@ -216,19 +222,12 @@ private:
     QPropertyAnimation *m_labelPos = nullptr;
     QPropertyAnimation *m_labelFade = nullptr;
     QGraphicsOpacityEffect *m_labelOpacity = nullptr;
-    QPropertyAnimation *m_iconFade[2] = {nullptr, nullptr};
+    QSequentialAnimationGroup *m_iconFade[2] = {nullptr, nullptr};
     QGraphicsOpacityEffect *m_iconOpacity[2] = {nullptr, nullptr};
     int m_lastProgressTarget = 0;
 
-    // The scaled renditions drawn when the view is still: one per image, covering the visible part of the
-    // image rectangle with a margin, so panning and repaints only blit.
-    struct Rendition {
-        qint64 key = 0;
-        double sx = 0, sy = 0;
-        QRect region; // in scaled-image coordinates
-        QImage pixels;
-    };
-    Rendition m_renditions[2];
+    // The scaled pictures drawn while the view is still (the result and, in the split view, the source).
+    CanvasRendition m_rendition;
 };
 
 // The message shown when the program cannot start.

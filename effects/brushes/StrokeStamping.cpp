@@ -488,6 +488,25 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Row loops
+
+void ForStampRows(int first, int last, int rowPixels, const std::function<void(int)> &row)
+{
+    const int rows = last - first;
+    if (rows <= 0)
+        return;
+    if (double(rows) * std::max(rowPixels, 0) >= kParallelStampPixels && rows >= 8) {
+        ParallelFor(first, last, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y)
+                row(y);
+        });
+    } else {
+        for (int y = first; y < last; ++y)
+            row(y);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Relief light
 
 void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, int Last)
@@ -497,11 +516,14 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
     const int R = std::max(Size / 2 + Size / 4, 1);
     const int C = Scratch.width / 2;
     const int lo = std::max(First, 1), hiY = std::min(Last, Scratch.height - 2), hiX = std::min(Last, Scratch.width - 2);
-    for (int i = lo; i <= hiY; ++i) {
+    if (hiY < lo)
+        return;
+    // Each row reads alpha, which is never written, and writes only its own colours: rows may run in any order.
+    ForStampRows(lo, hiY + 1, hiX - lo + 1, [&](int i) {
         // Only pixels within the diamond |i − C| + |j − C| < R can change.
         const int di = std::abs(i - C);
         if (di >= R)
-            continue;
+            return;
         const int j0 = std::max(lo, C - (R - di) + 1), j1 = std::min(hiX, C + (R - di) - 1);
         quint32 *row = Scratch.row32(i);
         const quint32 *up = Scratch.row32(i - 1);
@@ -534,5 +556,5 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
             }
             row[j] = (p & 0xFF000000u) | quint32(c[0]) << 16 | quint32(c[1]) << 8 | quint32(c[2]);
         }
-    }
+    });
 }

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -156,6 +157,13 @@ private:
 // Lattice limits it to a grid of pixels (above).
 QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
                   float Opacity, StampSampling Sampling, const QRect &Clip = QRect(), StampLattice Lattice = {});
+
+// ---------------------------------------------------------------------------------------------------------------
+// Row loops
+
+// Calls row(y) for y = first … last − 1: on the calling thread for a small area, else spread over the pool
+// (rowPixels is the work per row). For loops whose rows are independent, so the bytes do not depend on the split.
+void ForStampRows(int first, int last, int rowPixels, const std::function<void(int)> &row);
 
 // ---------------------------------------------------------------------------------------------------------------
 // Relief light

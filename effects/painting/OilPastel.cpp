@@ -6,6 +6,7 @@
 
 #include <QTime>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -166,13 +167,18 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
             const int y1 = std::min({Hi, touched.bottom(), H - 1 - oy});
             const int x0 = LatticeFrom(Lo, Step, std::max({touched.left(), -ox, Lo}));
             const int x1 = std::min({Hi, touched.right(), W - 1 - ox});
-            int64_t G = 0;
-            for (int sy = y0; sy <= y1; sy += Step) {
+            if (y1 < y0 || x1 < x0)
+                return 0;
+            // Integer sums: the total does not depend on how the rows are shared out.
+            std::atomic<int64_t> total{0};
+            ForStampRows(0, (y1 - y0) / Step + 1, (x1 - x0) / Step + 1, [&](int k) {
+                const int sy = y0 + k * Step;
                 if (sy % 50 == 0)
                     CheckCancellation();
                 const quint32 *srow = scratch.row(sy);
                 const quint32 *s = src.row32(oy + sy) + ox;
                 const quint32 *d = dst.row32(oy + sy) + ox;
+                int64_t G = 0;
                 for (int sx = x0; sx <= x1; sx += Step) {
                     const quint32 stamp = srow[sx];
                     if (AlphaOf(stamp) == 0)
@@ -183,8 +189,9 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
                     else
                         G -= penalty;
                 }
-            }
-            return G * Step * Step;
+                total.fetch_add(G, std::memory_order_relaxed);
+            });
+            return total.load() * Step * Step;
         };
 
         auto attempt = [&] {
@@ -270,13 +277,13 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
             const int ox = BX - Half, oy = BY - Half;
             const int y0 = std::max({Lo, touched.top(), -oy}), y1 = std::min({Hi, touched.bottom(), H - 1 - oy});
             const int x0 = std::max({Lo, touched.left(), -ox}), x1 = std::min({Hi, touched.right(), W - 1 - ox});
-            for (int sy = y0; sy <= y1; ++sy) {
+            ForStampRows(y0, y1 + 1, x1 - x0 + 1, [&](int sy) {
                 const quint32 *srow = scratch.row(sy);
                 quint32 *d = dst.row32(oy + sy) + ox;
                 for (int sx = x0; sx <= x1; ++sx)
                     if (AlphaOf(srow[sx]) != 0)
                         d[sx] = CompositeOver(srow[sx], d[sx]);
-            }
+            });
         };
 
         for (int r = 0; r <= Reps; ++r) {

@@ -603,8 +603,10 @@ void TemplateMatchingRun::RunPass()
     std::vector<TScoredStroke> strokes = SelectGridStrokes(MatchTable, w, h, G, HalfSize);
     Advance(20);
 
-    // Worst fits first; equal scores keep their grid order.
-    std::stable_sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) { return a.Score > b.Score; });
+    // Worst fits first; equal scores in pixel order. Sorted in place: at 12 megapixels the list is ~100 MB.
+    std::sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) {
+        return a.Score > b.Score || (a.Score == b.Score && a.Pixel < b.Pixel);
+    });
     Advance(8);
 
     const int64_t n = int64_t(strokes.size());

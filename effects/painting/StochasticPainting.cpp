@@ -137,6 +137,14 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     if (int(brushes.PrecomputedBrushes.size()) < kBrushCount || int(brushes.BrushPixels.size()) < kBrushCount)
         return;
     const std::vector<StampBrush> stampBrushes = MakeStampBrushes(brushes.PrecomputedBrushes);
+    // The prediction reads only alpha: a byte per texel keeps the sampled brushes in the cache.
+    std::vector<std::vector<uint8_t>> brushAlpha(static_cast<size_t>(kBrushCount));
+    for (int i = 0; i < kBrushCount; ++i) {
+        const std::vector<uint32_t> &pixels = brushes.BrushPixels[size_t(i)];
+        brushAlpha[size_t(i)].resize(size_t(kBrushSide) * kBrushSide, 0);
+        for (size_t k = 0; k < pixels.size() && k < brushAlpha[size_t(i)].size(); ++k)
+            brushAlpha[size_t(i)][k] = uint8_t(pixels[k] >> 24);
+    }
 
     // A mark of the largest size, turned, fits a scratch of this side around its centre.
     StrokeScratch scratch(2 * int(std::ceil(250.0 * 0.7072)) + 8);
@@ -181,7 +189,7 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                 Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.3;
             }
             const double c = std::cos(-Rot), s = std::sin(-Rot);
-            const uint32_t *brush = brushes.BrushPixels[size_t(I)].data();
+            const uint8_t *brush = brushAlpha[size_t(I)].data();
             Gain = 0;
             for (int y = YS; y <= Y1; y += Step) {
                 const int dy = y - Y;
@@ -197,7 +205,7 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                     const int v = RoundHalfEven((double(dx) * s + dyc) * Scale + 125.0);
                     if (u < 0 || u >= kBrushSide || v < 0 || v >= kBrushSide)
                         continue;
-                    const int a = Alpha(brush[size_t(v) * kBrushSide + size_t(u)]);
+                    const int a = brush[size_t(v) * kBrushSide + size_t(u)];
                     if (a <= 10)
                         continue;
                     const int K = a * Alpha255 / 255;
@@ -229,12 +237,9 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             const int percent = RoundHalfEven(double(n) / double(Total) * 100.0);
             if (!Preview && uint32_t(Now - Last) > kFullRunIntervalMs) {
                 Last = Now;
-                const QImage snapshot = Dest.makeImageSnapshot();
-                if (host)
-                    host->postToUiThread([snapshot, percent] {
-                        if (!Cancel.load())
-                            ShowPreviewImage(snapshot, percent);
-                    });
+                // A picture the user-interface thread has not shown yet is replaced, never stacked.
+                if (!Cancel.load())
+                    PostShowPreviewImage(Dest.makeImageSnapshot(), percent);
                 dst = Dest.peekPixels(); // the snapshot keeps the old pixels; the canvas moves
             } else if (Preview && uint32_t(Now - Last) > kPreviewIntervalMs) {
                 Last = Now;
@@ -248,12 +253,9 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         LastUiUpdateTick.store(0, std::memory_order_relaxed);
         SafeUpdatePreview(&Dest, 101);
     } else {
-        const QImage finalImage = Dest.makeImageSnapshot();
+        if (!Cancel.load())
+            PostShowPreviewImage(Dest.makeImageSnapshot(), 101);
         if (host)
-            host->postToUiThread([host, finalImage] {
-                if (!Cancel.load())
-                    ShowPreviewImage(finalImage, 101);
-                host->redrawCanvas();
-            });
+            host->postToUiThread([host] { host->redrawCanvas(); });
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -193,21 +194,31 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
                 const int r1 = std::min({Hi, touched.bottom(), H - 1 - oy});
                 const int c0 = MultipleFrom(SStep, std::max({Lo, touched.left(), -ox}));
                 const int c1 = std::min({Hi, touched.right(), W - 1 - ox});
-                int64_t Score = 0, Sum = 0, n = 0;
-                for (int r = r0; r <= r1; r += SStep) {
+                if (r1 < r0 || c1 < c0)
+                    return 0;
+                // Integer sums: the totals do not depend on how the rows are shared out.
+                std::atomic<int64_t> totalScore{0}, totalSum{0}, totalN{0};
+                ForStampRows(0, (r1 - r0) / SStep + 1, (c1 - c0) / SStep + 1, [&](int k) {
+                    const int r = r0 + k * SStep;
                     const quint32 *srow = scratch.row(r);
                     const quint32 *s = src.row32(oy + r) + ox;
                     const quint32 *d = dst.row32(oy + r) + ox;
+                    int64_t score = 0, sum = 0, count = 0;
                     for (int c = c0; c <= c1; c += SStep) {
                         const quint32 stamp = srow[c];
                         if (AlphaOf(stamp) == 0)
                             continue;
                         const int Before = ColourDistance(s[c], d[c]);
-                        Sum += Before;
-                        ++n;
-                        Score += Before - ColourDistance(s[c], CompositeOver(stamp, d[c]));
+                        sum += Before;
+                        ++count;
+                        score += Before - ColourDistance(s[c], CompositeOver(stamp, d[c]));
                     }
-                }
+                    totalScore.fetch_add(score, std::memory_order_relaxed);
+                    totalSum.fetch_add(sum, std::memory_order_relaxed);
+                    totalN.fetch_add(count, std::memory_order_relaxed);
+                });
+                int64_t Score = totalScore.load();
+                const int64_t Sum = totalSum.load(), n = totalN.load();
                 if (n > 0 && Sum / n < pass.MinAvgDiff)
                     Score -= 100000;
                 return Score;
@@ -258,13 +269,13 @@ void NewDirectionalStrokesgood(const QImage &Source, Surface &Dest, int P1, int 
                 const int ox = X - kC, oy = Y - kC;
                 const int r0 = std::max({Lo, touched.top(), -oy}), r1 = std::min({Hi, touched.bottom(), H - 1 - oy});
                 const int c0 = std::max({Lo, touched.left(), -ox}), c1 = std::min({Hi, touched.right(), W - 1 - ox});
-                for (int r = r0; r <= r1; ++r) {
+                ForStampRows(r0, r1 + 1, c1 - c0 + 1, [&](int r) {
                     const quint32 *srow = scratch.row(r);
                     quint32 *d = dst.row32(oy + r) + ox;
                     for (int c = c0; c <= c1; ++c)
                         if (AlphaOf(srow[c]) != 0)
                             d[c] = CompositeOver(srow[c], d[c]);
-                }
+                });
             };
 
             if (pass.Grid) {

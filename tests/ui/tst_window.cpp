@@ -1,5 +1,6 @@
 // The main window, driven headless by its controls' names.
 
+#include "app/ui/FullScreenForm.h"
 #include "app/ui/Unit1.h"
 #include "app/ui/Widgets.h"
 #include "engine/EffectCatalog.h"
@@ -7,6 +8,8 @@
 #include "engine/Raster.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -37,6 +40,22 @@ std::unique_ptr<TForm1> MakeWindow(const QStringList &arguments = {})
         return nullptr;
     QCoreApplication::processEvents();
     return form;
+}
+
+QImage RampImageFor(int width, int height)
+{
+    QImage image(width, height, kPixelFormat);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(x * 5 & 255, y * 7 & 255, 90, 255));
+    return image;
+}
+
+QImage FlatImageFor(int width, int height)
+{
+    QImage image(width, height, kPixelFormat);
+    image.fill(qRgba(200, 30, 90, 255));
+    return image;
 }
 
 bool WaitIdle(TForm1 &form, int timeoutMs = 20000)
@@ -107,6 +126,12 @@ private slots:
                                  "PresentedScrollBox1", "SkPaintBox1", "CheckBox1", "SplitRectangle", "UpdatePreviewTimer",
                                  "PreviewDebounceTimer", "CleanUpTimer"})
             QVERIFY2(form->findChild<QObject *>(QString::fromLatin1(name)), name);
+    }
+
+    void startupErrorWords()
+    {
+        QCOMPARE(StartupErrorMessage(QStringLiteral("no screen")),
+                 QStringLiteral("Drawvista startup error: no screen\n\nThe application will now exit."));
     }
 
     void commandLineArgument_data()
@@ -238,6 +263,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!form->ProgressBarRect->isVisible(), 5000);
         QCOMPARE(form->doc().FSkImage.size(), before.size()); // the canvas keeps a whole picture
         QCOMPARE(form->doc().FHistory.Count(), states + 2);
+    }
+
+    void openingDuringARunKeepsTheNewPicture()
+    {
+        auto form = MakeWindow({TestPicture()});
+        QVERIFY(form);
+        QVERIFY(WaitIdle(*form));
+        form->SelectEffect(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 2000);
+        QVERIFY(WaitIdle(*form));
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(form->ProgressBarRect->isVisible() || FCurrentEffectNumber.load() == -1, 20000);
+        const bool wasRunning = FCurrentEffectNumber.load() != -1;
+        // Ctrl+O and dropping do not wait for the run; the run's result must not land on the new picture.
+        const QString other = QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/orientation_6.jpg");
+        QVERIFY(form->LoadLargeImage(other));
+        QVERIFY(WaitIdle(*form));
+        const QImage opened = DecodeImageFile(other).image;
+        QCOMPARE(form->doc().FSkSourceImage, opened);
+        if (wasRunning)
+            QCOMPARE(form->doc().FSkImage, opened);
     }
 
     void progressBarWidths()
@@ -504,6 +550,112 @@ private slots:
         QTest::mouseClick(form->ResetBrushesButton, Qt::LeftButton);
         QVERIFY(!form->doc().CustomBrushesOn303);
         QVERIFY(form->UpdatePreviewTimer->isActive());
+    }
+
+    void droppingLoadsTheFirstAcceptedExistingFile()
+    {
+        auto form = MakeWindow();
+        QVERIFY(form);
+        QTemporaryDir dir;
+        const QString text = dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+        file.close();
+        const QString good = dir.filePath(QStringLiteral("good.jpg"));
+        QVERIFY(QFile::copy(TestPicture(), good));
+        QWidget *target = form->SkPaintBox1;
+
+        QMimeData onlyText;
+        onlyText.setUrls({QUrl::fromLocalFile(text)});
+        QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &onlyText, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData three;
+        three.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.jpg"))), QUrl::fromLocalFile(good)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &three, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &three, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(form->doc().FSourceFileName, good);
+        QCOMPARE(form->doc().FSkImage.size(), QSize(600, 450));
+        QVERIFY(form->Messages.isEmpty());
+        QVERIFY(!form->DropZoneRect->isVisible());
+        QVERIFY(WaitIdle(*form));
+    }
+
+    void pasteAndCopyGoThroughTheClipboard()
+    {
+        auto form = MakeWindow({TestPicture()});
+        QVERIFY(form);
+        QVERIFY(WaitIdle(*form));
+        const int states = form->doc().FHistory.Count();
+        QImage picture(123, 77, kPixelFormat);
+        picture.fill(qRgba(20, 140, 60, 255));
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(form->Button1, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->doc().FSkImage, picture);
+        QCOMPARE(form->doc().FSkSourceImage, picture);
+        QVERIFY(form->doc().FSourceFileName.isEmpty());
+        QCOMPARE(form->doc().FHistory.Count(), states + 1);
+        int filter = 0;
+        QCOMPARE(form->SuggestedSaveName(&filter), QStringLiteral("Drawvista_image.png"));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(form->Button1, Qt::Key_V, Qt::ControlModifier); // nothing on the clipboard: nothing changes
+        QCOMPARE(form->doc().FHistory.Count(), states + 1);
+        form->doc().FSkImage = FlatImageFor(50, 40);
+        QTest::keyClick(form->Button1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(kPixelFormat), form->doc().FSkImage);
+        QVERIFY(WaitIdle(*form));
+    }
+
+    void parameterFileIconsLoadSaveAndReset()
+    {
+        auto form = MakeWindow();
+        QVERIFY(form);
+        QVERIFY(!form->SkSvg44->isVisible());
+        QTest::mouseMove(form->ParamsLabel);
+        QTRY_VERIFY(form->SkSvg44->isVisible() && form->SkSvg45->isVisible());
+
+        QTemporaryDir dir;
+        const QString partial = dir.filePath(QStringLiteral("partial.dvk"));
+        QFile file(partial);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Effect_3_0]\r\nValue2 = 55\r\n");
+        file.close();
+        form->LoadParameterFileFrom(partial);
+        QCOMPARE(form->TrackBars[2]->value(), 55);
+        QCOMPARE(form->TrackBars[1]->value(), 30);
+        QVERIFY(form->Messages.isEmpty());
+
+        const QString saved = dir.filePath(QStringLiteral("all.dvk"));
+        form->SaveParameterFileTo(saved);
+        QCOMPARE(form->Messages, QStringList{QStringLiteral("Parameters saved successfully!")});
+        QVERIFY(QFile::exists(saved));
+        form->SaveParameterFileTo(dir.filePath(QStringLiteral("missing/all.dvk")));
+        QCOMPARE(form->Messages.size(), 2);
+        QVERIFY(form->Messages[1].startsWith(QStringLiteral("Error saving parameters: ")));
+
+        // The double-click puts every slot back to its default.
+        form->TrackBars[1]->setValue(77);
+        QTest::mouseDClick(form->ParamsLabel, Qt::LeftButton);
+        QCOMPARE(form->TrackBars[1]->value(), 30);
+        QCOMPARE(form->TrackBars[2]->value(), 40);
+        QCOMPARE(form->doc().Params[3][0].Value2, 40);
+    }
+
+    void fullScreenViewerFitsWithMargins()
+    {
+        // A 100 × 100 picture on a 1920 × 1080 display fills the height less the two 50-pixel margins.
+        QCOMPARE(TFullScreenForm::ImageRectFor(QSizeF(1920, 1080), QSize(100, 100)), QRectF(470, 50, 980, 980));
+        QCOMPARE(TFullScreenForm::ImageRectFor(QSizeF(1920, 1080), QSize(3640, 910)), QRectF(50, 312.5, 1820, 455));
+        QVERIFY(TFullScreenForm::ImageRectFor(QSizeF(1920, 1080), QSize(0, 10)).isEmpty());
+        // It closes on a click.
+        TFullScreenForm viewer(nullptr, RampImageFor(40, 30));
+        QTimer::singleShot(100, &viewer, [&viewer] { QTest::mouseClick(&viewer, Qt::LeftButton); });
+        QCOMPARE(viewer.exec(), int(QDialog::Accepted));
     }
 
     void textureSwitchChangesThePreview()
