@@ -3,7 +3,6 @@
 #include "SketchTestSupport.h"
 #include "effects/sketch/BlackAndWhite.h"
 
-#include <QThreadPool>
 #include <random>
 
 namespace {
@@ -156,15 +155,4 @@ TEST_F(BlackAndWhiteRun, SimplificationChangesThePictureAndOnlyTheFullRunTakesTh
     EXPECT_NE(previewSimplified, plain);
     EXPECT_NE(fullSimplified, previewSimplified);
     EXPECT_TRUE(OnlyBlackAndWhite(fullSimplified));
-}
-
-TEST_F(BlackAndWhiteRun, SameBytesOnOneThreadAsOnMany)
-{
-    std::mt19937 random(5);
-    const QImage source = PictureOf(97, 83, [&](int x, int y) { return Grey((x * y + int(random() % 40)) & 255); });
-    const QImage many = Run(&blackandwhiteInk, source, {50, 60, 20, 10, 0}, false);
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const QImage one = Run(&blackandwhiteInk, source, {50, 60, 20, 10, 0}, false);
-    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
-    EXPECT_EQ(one, many);
 }

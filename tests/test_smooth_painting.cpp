@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QPainter>
 #include <cmath>
 #include <random>
@@ -50,6 +52,7 @@ protected:
     }
     void TearDown() override
     {
+        QCoreApplication::processEvents(); // pictures a body run here posted, while the document still takes them
         EXPECT_TRUE(document.waitUntilIdle(20000));
         Cancel = false;
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 namespace {
 
 quint32 PixelAt(const QImage &image, int x, int y)
@@ -34,6 +36,7 @@ protected:
     }
     void TearDown() override
     {
+        QCoreApplication::processEvents(); // pictures a body run here posted, while the document still takes them
         EXPECT_TRUE(document.waitUntilIdle(20000));
         Cancel = false;
     }

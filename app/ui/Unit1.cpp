@@ -783,6 +783,7 @@ QWidget *TForm1::buildCanvas()
 
     buildMainMenu(area);
     area->installEventFilter(this);
+    m_canvasArea = area;
     return area;
 }
 
@@ -1882,6 +1883,9 @@ void TForm1::hideMainMenuIfLeft()
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 {
+    // A tool panel over the window takes the keys itself; the window's commands wait until it closes.
+    if (HistoryUi && HistoryUi->panelShowing())
+        return false;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool keypad = modifiers & Qt::KeypadModifier;
@@ -2098,7 +2102,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == PresentedScrollBox1->viewport() && type == QEvent::Resize && m_doc && !m_doc->FSkImage.isNull())
         UpdatePaintBoxSize();
-    if (watched && watched->objectName() == QLatin1String("CanvasArea") && type == QEvent::Resize)
+    if (type == QEvent::Resize && watched == m_canvasArea)
         positionCanvasOverlays();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -214,6 +214,7 @@ public:
 
 private:
     TForm2 *m_about = nullptr;
+    QWidget *m_canvasArea = nullptr;
     QPoint PreviewLastPos;
     uint32_t FLastPanTime = 0;
     int m_progressValue = -1;

@@ -517,7 +517,6 @@ void ImpastoRun::Run(const QImage &Source, int P1, int P2, int P3, int P4, int P
     BrushSheet = QImage();
 
     const int Passes = Set.Passes;
-    EffectHost *host = CurrentEffectHost();
     for (int k = 0; k <= Passes; ++k) {
         if (Cancelled()) {
             RunOnUiThread([] { UpdateProgressBar(101); });
@@ -556,18 +555,13 @@ void ImpastoRun::Run(const QImage &Source, int P1, int P2, int P3, int P4, int P
             SafeUpdatePreview(&Dest, RoundHalfEven(double(k) * 100.0 / double(std::max(Passes, 1)) + 1.0));
         } else {
             const int Progress = RoundHalfEven(double(k) * 100.0 / double(std::max(Passes, 1)));
-            const QImage TempImg = Dest.makeImageSnapshot();
-            if (host)
-                host->postToUiThread([TempImg, Progress] {
-                    if (!Cancel.load())
-                        ShowPreviewImage(TempImg, Progress);
-                });
+            // A picture the user-interface thread has not shown yet is replaced, never stacked.
+            if (!Cancelled())
+                PostShowPreviewImage(Dest.makeImageSnapshot(), Progress);
         }
     }
-    if (!Preview && host) {
-        const QImage FinalImg = Dest.makeImageSnapshot();
-        host->postToUiThread([FinalImg] { ShowPreviewImage(FinalImg, 101); });
-    }
+    if (!Preview)
+        PostShowPreviewImage(Dest.makeImageSnapshot(), 101);
 }
 
 } // namespace

@@ -237,12 +237,9 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             const int percent = RoundHalfEven(double(n) / double(Total) * 100.0);
             if (!Preview && uint32_t(Now - Last) > kFullRunIntervalMs) {
                 Last = Now;
-                const QImage snapshot = Dest.makeImageSnapshot();
-                if (host)
-                    host->postToUiThread([snapshot, percent] {
-                        if (!Cancel.load())
-                            ShowPreviewImage(snapshot, percent);
-                    });
+                // A picture the user-interface thread has not shown yet is replaced, never stacked.
+                if (!Cancel.load())
+                    PostShowPreviewImage(Dest.makeImageSnapshot(), percent);
                 dst = Dest.peekPixels(); // the snapshot keeps the old pixels; the canvas moves
             } else if (Preview && uint32_t(Now - Last) > kPreviewIntervalMs) {
                 Last = Now;
@@ -256,12 +253,9 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         LastUiUpdateTick.store(0, std::memory_order_relaxed);
         SafeUpdatePreview(&Dest, 101);
     } else {
-        const QImage finalImage = Dest.makeImageSnapshot();
+        if (!Cancel.load())
+            PostShowPreviewImage(Dest.makeImageSnapshot(), 101);
         if (host)
-            host->postToUiThread([host, finalImage] {
-                if (!Cancel.load())
-                    ShowPreviewImage(finalImage, 101);
-                host->redrawCanvas();
-            });
+            host->postToUiThread([host] { host->redrawCanvas(); });
     }
 }

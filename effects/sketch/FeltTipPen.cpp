@@ -5,7 +5,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 const EffectDefinition FeltTipPenEffect{
@@ -79,6 +81,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
     total = std::max(total, 1);
     int counter = 0;
     EffectHost *host = CurrentEffectHost();
+    auto displayPending = std::make_shared<std::atomic<bool>>(false);
     auto UpdateProgress = [&] {
         ++counter;
         const int percent = std::min(100, RoundHalfEven(double(counter) / double(total) * 100.0));
@@ -88,12 +91,15 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
         }
         SafeUpdateProgress(percent);
         const uint32_t now = EffectTickNow();
-        if (uint32_t(now - LastUiUpdateTick.load(std::memory_order_relaxed)) > kIntermediateIntervalMs && host) {
+        // At most one picture waits for the user-interface thread at a time.
+        if (uint32_t(now - LastUiUpdateTick.load(std::memory_order_relaxed)) > kIntermediateIntervalMs && host &&
+            !displayPending->exchange(true)) {
             LastUiUpdateTick.store(now, std::memory_order_relaxed);
             const QImage TempImg = MakeRasterCopy(Dest.image());
-            host->postToUiThread([TempImg] {
+            host->postToUiThread([TempImg, displayPending] {
                 if (!Cancel.load())
                     ShowPreviewImage(TempImg, -1);
+                displayPending->store(false);
             });
         }
     };

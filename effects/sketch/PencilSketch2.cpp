@@ -3,6 +3,7 @@
 #include "effects/sketch/SketchSupport.h"
 #include "engine/Graphics.h"
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -21,8 +22,20 @@ constexpr int kMaxStrokePoints = 2001;
 constexpr float kFlatAngle = 2.6415927f;   // flat areas and random choice above 50
 constexpr float kOtherAngle = 2.7415926f;  // random choice of 50 or less
 
+// What the steps read and write at a pixel, together, so that a randomly chosen pixel costs one cache line.
+struct Cell {
+    uint8_t grey;        // the source's grey (255 where its alpha is 10 or less)
+    uint8_t tone;        // the drawing (R = G = B); 255 where kept transparent
+    uint8_t drawable;    // the source alpha is 10 or more: strokes may darken the pixel
+    uint8_t transparent; // the drawing pixel is transparent (the source's transparency was kept)
+};
+struct Direction {
+    int32_t magnitude;
+    float angle;
+};
+
 // The drawing as a picture: opaque grey tones, transparent where the source's transparency was kept.
-QImage DrawingImage(const std::vector<uint8_t> &tone, const std::vector<uint8_t> &transparent, int W, int H)
+QImage DrawingImage(const std::vector<Cell> &cells, int W, int H)
 {
     QImage image(W, H, kPixelFormat);
     if (image.isNull())
@@ -30,10 +43,9 @@ QImage DrawingImage(const std::vector<uint8_t> &tone, const std::vector<uint8_t>
     ParallelFor(0, H, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             quint32 *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-            const uint8_t *t = tone.data() + size_t(y) * W;
-            const uint8_t *clear = transparent.data() + size_t(y) * W;
+            const Cell *c = cells.data() + size_t(y) * W;
             for (int x = 0; x < W; ++x)
-                row[x] = clear[x] ? 0u : OpaqueGrey(t[x]);
+                row[x] = c[x].transparent ? 0u : OpaqueGrey(c[x].tone);
         }
     });
     return image;
@@ -82,7 +94,10 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
 
     // The drawing holds one grey tone per pixel (R = G = B); pixels kept transparent read as white paper.
     // drawable: the source alpha is 10 or more, so strokes may darken the pixel.
-    std::vector<uint8_t> tone(count, 255), transparent(count, 0), drawable(count), grey(count);
+    std::vector<Cell> cells(count);
+    // How far the drawing is from the source's grey where strokes may draw (0 elsewhere): all a centre pick
+    // reads, kept beside the cells in a quarter of their size and updated wherever a stroke is kept.
+    std::vector<uint8_t> difference(count);
     ParallelFor(0, H, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const quint32 *row = src.row32(y);
@@ -90,39 +105,41 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
             for (int x = 0; x < W; ++x) {
                 const quint32 p = row[x];
                 const int a = Alpha(p);
-                transparent[base + x] = transparency && a < 10;
-                drawable[base + x] = a >= 10;
-                grey[base + x] = a <= 10 ? 255 : uint8_t((3 * Red(p) + 6 * Green(p) + Blue(p)) / 10);
+                Cell &cell = cells[base + x];
+                cell.transparent = transparency && a < 10;
+                cell.drawable = a >= 10;
+                cell.grey = a <= 10 ? 255 : uint8_t((3 * Red(p) + 6 * Green(p) + Blue(p)) / 10);
+                cell.tone = 255;
+                difference[base + x] = cell.drawable ? uint8_t(255 - cell.grey) : 0;
             }
         }
     });
 
     // Direction field. The gradients and their angles are spread over the pool band by band; the random choice
     // for weak gradients stays on this thread in row order, as does the cancellation test of every row.
-    std::vector<int32_t> magnitude(count, 0);
-    std::vector<float> angle(count, 0.0f);
+    std::vector<Direction> field(count, Direction{0, 0.0f});
     constexpr int kBand = 32;
     for (int y0 = 1; y0 <= H - 2; y0 += kBand) {
         const int y1 = std::min(H - 1, y0 + kBand);
         ParallelFor(y0, y1, [&](int first, int last) {
             for (int y = first; y < last; ++y) {
-                const uint8_t *up = grey.data() + size_t(y - 1) * W, *mid = grey.data() + size_t(y) * W,
-                              *down = grey.data() + size_t(y + 1) * W;
+                const Cell *up = cells.data() + size_t(y - 1) * W, *mid = cells.data() + size_t(y) * W,
+                           *down = cells.data() + size_t(y + 1) * W;
                 for (int x = 1; x <= W - 2; ++x) {
-                    const int gx = 47 * up[x - 1] + 162 * mid[x - 1] + 47 * down[x - 1] - 47 * up[x + 1] -
-                                   162 * mid[x + 1] - 47 * down[x + 1];
-                    const int gy = 47 * up[x - 1] + 162 * up[x] + 47 * up[x + 1] - 47 * down[x - 1] -
-                                   162 * down[x] - 47 * down[x + 1];
+                    const int gx = 47 * up[x - 1].grey + 162 * mid[x - 1].grey + 47 * down[x - 1].grey -
+                                   47 * up[x + 1].grey - 162 * mid[x + 1].grey - 47 * down[x + 1].grey;
+                    const int gy = 47 * up[x - 1].grey + 162 * up[x].grey + 47 * up[x + 1].grey -
+                                   47 * down[x - 1].grey - 162 * down[x].grey - 47 * down[x + 1].grey;
                     const int m = std::abs(gx) + std::abs(gy);
                     const size_t i = size_t(y) * W + x;
-                    magnitude[i] = m;
+                    field[i].magnitude = m;
                     if (m > 3000) {
                         float h = float(double(std::atan2(float(gy), float(gx))) + 1.5707);
                         if (h < 0.0f)
                             h = float(double(h) + 2.0 * M_PI);
                         if (h > float(M_PI))
                             h = float(double(h) - M_PI);
-                        angle[i] = h;
+                        field[i].angle = h;
                     }
                 }
             }
@@ -131,21 +148,21 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
             CheckCancellation();
             const size_t base = size_t(y) * W;
             for (int x = 1; x <= W - 2; ++x)
-                if (magnitude[base + x] <= 3000)
-                    angle[base + x] = RandomInt(100) <= 50 ? kOtherAngle : kFlatAngle;
+                if (field[base + x].magnitude <= 3000)
+                    field[base + x].angle = RandomInt(100) <= 50 ? kOtherAngle : kFlatAngle;
         }
     }
     // Flat-area fill, border included. The half cosine and sine of a pixel are taken from its angle when needed
     // (the same double values a stored map would hold); flat pixels use the constant's own double value.
     for (size_t i = 0; i < count; ++i)
-        if (magnitude[i] == 0)
-            angle[i] = kFlatAngle;
+        if (field[i].magnitude == 0)
+            field[i].angle = kFlatAngle;
     const double flatCos = std::cos(2.641592653589793) / 2, flatSin = std::sin(2.641592653589793) / 2;
     const double otherCos = std::cos(double(kOtherAngle)) / 2, otherSin = std::sin(double(kOtherAngle)) / 2;
     const double flatFloatCos = std::cos(double(kFlatAngle)) / 2, flatFloatSin = std::sin(double(kFlatAngle)) / 2;
     auto halfCosSin = [&](size_t i, double &c, double &s) {
-        const float h = angle[i];
-        if (magnitude[i] == 0) {
+        const float h = field[i].angle;
+        if (field[i].magnitude == 0) {
             c = flatCos, s = flatSin;
         } else if (h == kOtherAngle) {
             c = otherCos, s = otherSin;
@@ -159,6 +176,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
 
     const int maxi = Pencil6StepCount(W, H, P3, Preview);
     auto shownStep = std::make_shared<std::atomic<int>>(0); // `i` as the queued displays read it
+    auto displayPending = std::make_shared<std::atomic<bool>>(false);
     EffectHost *host = CurrentEffectHost();
 
     std::vector<int32_t> points, bestPoints;
@@ -197,11 +215,14 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
             shownStep->store(i, std::memory_order_relaxed);
             if (uint32_t(EffectTickNow() - T0) > kDisplayIntervalMs) {
                 T0 = EffectTickNow();
-                // A preview's intermediate display shows nothing, so only a full run makes its picture.
-                if (!Preview && host) {
-                    const QImage snapshot = DrawingImage(tone, transparent, W, H);
-                    host->postToUiThread([snapshot, shownStep, maxi] {
+                // A preview's intermediate display shows nothing, so only a full run makes its picture. A new
+                // picture is made only once the user-interface thread has shown the last one, so copies never
+                // pile up while it is busy.
+                if (!Preview && host && !displayPending->exchange(true)) {
+                    const QImage snapshot = DrawingImage(cells, W, H);
+                    host->postToUiThread([snapshot, shownStep, displayPending, maxi] {
                         ShowPreviewImage(snapshot, int(int64_t(shownStep->load()) * 100 / maxi) + 1);
+                        displayPending->store(false);
                     });
                 }
             }
@@ -221,13 +242,13 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                         x = RandomInt(uint32_t(W - 2)) + 1;
                         y = RandomInt(uint32_t(H - 2)) + 1;
                         c = size_t(y) * W + x;
-                        const int d = drawable[c] ? std::abs(int(grey[c]) - int(tone[c])) : 0;
+                        const int d = difference[c];
                         const int r = RandomInt(uint32_t(5 * w));
                         if (!(d < r && w > 4))
                             break;
                     }
-                    const int m = magnitude[c];
-                    const int t = (grey[c] + 2 * tone[c]) / 3;
+                    const int m = field[c].magnitude;
+                    const int t = (cells[c].grey + 2 * cells[c].tone) / 3;
                     int L = RandomInt(uint32_t(MaxLen / 2 - w + 100)) / 3;
                     L += RandomInt(uint32_t(std::min(m / 2500, 40)));
                     L += MinLen + 3;
@@ -238,7 +259,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                     halfCosSin(c, hc, hs);
                     const int ex = std::clamp(x + RoundHalfEven(double(L) * hc), 0, W - 1);
                     const int ey = std::clamp(y + RoundHalfEven(double(L) * hs), 0, H - 1);
-                    double turn = std::fabs(double(angle[c]) - double(angle[size_t(ey) * W + ex]));
+                    double turn = std::fabs(double(field[c].angle) - double(field[size_t(ey) * W + ex].angle));
                     if (turn > M_PI)
                         turn = 2.0 * M_PI - turn;
                     if (turn > 1.05)
@@ -252,12 +273,12 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                     int64_t score = 0;
                     for (int k = 0; k < N; ++k) {
                         const size_t p = size_t(points[size_t(k)]);
-                        if (!drawable[p])
+                        if (!cells[p].drawable)
                             continue;
                         const int g = N > 1 ? std::clamp(std::abs(k - N / 2) * 384 / (N - 1), 0, 255) : 0;
-                        const int before = tone[p];
+                        const int before = cells[p].tone;
                         const int v = ((255 - g) * t + g * before) / 255;
-                        score += std::abs(v - int(grey[p])) - std::abs(before - int(grey[p]));
+                        score += std::abs(v - int(cells[p].grey)) - std::abs(before - int(cells[p].grey));
                     }
                     if (score < best) {
                         best = score;
@@ -277,10 +298,11 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                     const int N = int(bestPoints.size());
                     for (int k = 0; k < N; ++k) {
                         const size_t p = size_t(bestPoints[size_t(k)]);
-                        if (!drawable[p])
+                        if (!cells[p].drawable)
                             continue;
                         const int g = std::clamp((N > 1 ? std::abs(k - N / 2) * 384 / (N - 1) : 0) + 64, 0, 255);
-                        tone[p] = uint8_t(((255 - g) * bestT + g * tone[p]) / 255);
+                        cells[p].tone = uint8_t(((255 - g) * bestT + g * cells[p].tone) / 255);
+                        difference[p] = uint8_t(std::abs(int(cells[p].grey) - int(cells[p].tone)));
                     }
                 }
             }
@@ -291,12 +313,12 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
     ParallelFor(0, H, [&](int first, int last) {
         for (int y = first; y < last; ++y)
             for (size_t p = size_t(y) * W, end = p + W; p < end; ++p)
-                if (drawable[p] && !transparent[p] && 3 * tone[p] < 540)
-                    tone[p] = uint8_t(std::max(0, int(tone[p]) - magnitude[p] / 1800));
+                if (cells[p].drawable && !cells[p].transparent && 3 * cells[p].tone < 540)
+                    cells[p].tone = uint8_t(std::max(0, int(cells[p].tone) - field[p].magnitude / 1800));
     });
 
     // The final display.
-    const QImage drawing = DrawingImage(tone, transparent, W, H);
+    const QImage drawing = DrawingImage(cells, W, H);
     if (!Preview)
         RunOnUiThread([&drawing] { ShowPreviewImage(drawing, -1); });
     Dest.clear(0);

@@ -63,9 +63,9 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         return;
     const size_t count = size_t(w) * size_t(h);
 
-    // Source copy composited over white, the alpha map, and the drawing (one grey tone per pixel, R = G = B).
+    // Source copy composited over white, and the alpha map.
     std::vector<quint32> copy(count);
-    std::vector<uint8_t> alphaMap(count), drawing(count, 255);
+    std::vector<uint8_t> alphaMap(count);
     ParallelFor(0, h, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const quint32 *row = src.row32(y);
@@ -136,18 +136,22 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
     if (!Preview)
         RunOnUiThread([] { UpdateProgressBar(0); });
 
-    // R + G + B of the prepared source, read by the start test, the energy and the probes.
-    std::vector<uint16_t> sum3(count);
+    // What a walk reads and writes at a pixel, in one word so that a random start costs one cache line:
+    // R + G + B of the prepared source (bits 0 … 15), the drawing's grey tone (16 … 23, R = G = B, starting
+    // white) and the source's red (24 … 31).
+    std::vector<uint32_t> cell(count);
     for (size_t i = 0; i < count; ++i)
-        sum3[i] = uint16_t(Red(copy[i]) + Green(copy[i]) + Blue(copy[i]));
+        cell[i] = uint32_t(Red(copy[i]) + Green(copy[i]) + Blue(copy[i])) | 255u << 16 | uint32_t(Red(copy[i])) << 24;
+    auto sumAt = [&cell](size_t i) { return int(cell[i] & 0xFFFFu); };
+    auto toneAt = [&cell](size_t i) { return int((cell[i] >> 16) & 255u); };
 
     auto drawingImage = [&] {
         QImage image(w, h, kPixelFormat);
         for (int y = 0; y < h; ++y) {
             quint32 *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-            const uint8_t *t = drawing.data() + size_t(y) * w;
+            const uint32_t *c = cell.data() + size_t(y) * w;
             for (int x = 0; x < w; ++x)
-                row[x] = OpaqueGrey(t[x]);
+                row[x] = OpaqueGrey(int((c[x] >> 16) & 255u));
         }
         return image;
     };
@@ -157,9 +161,9 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             return;
         for (int y = 0; y < h; ++y) {
             quint32 *row = dst.row32(y);
-            const uint8_t *t = drawing.data() + size_t(y) * w;
+            const uint32_t *c = cell.data() + size_t(y) * w;
             for (int x = 0; x < w; ++x)
-                row[x] = OpaqueGrey(t[x]);
+                row[x] = OpaqueGrey(int((c[x] >> 16) & 255u));
         }
     };
     auto UpdatePreviewUI = [&](const QImage &picture) {
@@ -176,7 +180,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         canWalk = false;
         for (int y = 1; y <= h - 2 && !canWalk; ++y)
             for (int x = 1; x <= w - 2; ++x)
-                if (sum3[size_t(y) * w + x] / 3 <= 253) {
+                if (sumAt(size_t(y) * w + x) / 3 <= 253) {
                     canWalk = true;
                     break;
                 }
@@ -221,7 +225,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             if (y >= h - 1)
                 y = h - 2;
             const int e = RandomInt(255);
-            if (e > sum3[size_t(y) * w + x] / 3)
+            if (e > sumAt(size_t(y) * w + x) / 3)
                 break;
             if (++rejections >= kMaxStartRejections)
                 break;
@@ -252,7 +256,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             m = RandomInt(100) <= 50 ? 2.74159 : -0.4;
         }
         const bool flat = N < edgeLimit;
-        double E = double((768 - int(sum3[size_t(y) * w + x])) / 64);
+        double E = double((768 - sumAt(size_t(y) * w + x)) / 64);
 
         // The probe directions depend only on the base direction, which a walk keeps.
         if (!flat)
@@ -268,14 +272,17 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             // Darken the paper toward the source.
             {
                 const size_t p = size_t(y) * w + x;
-                const int W = drawing[p];
-                int Z = (3 * W - int(sum3[p])) / darkenDivisor;
+                const uint32_t here = cell[p];
+                const int tone = int((here >> 16) & 255u);
+                int Z = (3 * tone - int(here & 0xFFFFu)) / darkenDivisor;
+                int darker;
                 if (Z < -4) {
-                    drawing[p] = uint8_t(std::min(255, RoundHalfEven(double(Red(copy[p])) * 1.1)));
+                    darker = std::min(255, RoundInline(double(here >> 24) * 1.1));
                 } else {
                     Z = std::max(Z, 0);
-                    drawing[p] = uint8_t(W * (255 - Z) / 256);
+                    darker = tone * (255 - Z) / 256;
                 }
+                cell[p] = (here & 0xFF00FFFFu) | uint32_t(darker) << 16;
             }
             // Turn toward the darkest probe within the tolerance (the last that passes wins).
             int turn = -1; // −1: straight on
@@ -284,7 +291,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
                 for (int k = 0; k < 16; ++k) {
                     const int px = RoundInline(fx + probeCos[k]), py = RoundInline(fy + probeSin[k]);
                     if (px >= 1 && px <= w - 2 && py >= 1 && py <= h - 2) {
-                        const int s = sum3[size_t(py) * w + px];
+                        const int s = sumAt(size_t(py) * w + px);
                         if (s - best < tolerance) {
                             best = s;
                             turn = k;
@@ -326,7 +333,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
     ParallelFor(0, h, [&](int first, int last) {
         for (int y = first; y < last; ++y)
             for (size_t i = size_t(y) * w, end = i + w; i < end; ++i) {
-                const int g = drawing[i];
+                const int g = toneAt(i);
                 int r = g, gr = g, b = g;
                 if (P5s > 0 && g <= 200) {
                     const int R = Red(copy[i]), G = Green(copy[i]), B = Blue(copy[i]);
@@ -353,7 +360,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             }
     });
     copy = {};
-    sum3 = {};
+    cell = {};
 
     if (Preview) {
         QImage picture(w, h, kPixelFormat);

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
@@ -644,6 +645,42 @@ private slots:
         QCOMPARE(form->TrackBars[1]->value(), 30);
         QCOMPARE(form->TrackBars[2]->value(), 40);
         QCOMPARE(form->doc().Params[3][0].Value2, 40);
+    }
+
+    void zoomButtonsAndMainMenu()
+    {
+        auto form = MakeWindow({TestPicture()});
+        QVERIFY(form);
+        QVERIFY(WaitIdle(*form));
+        auto *zoomIn = form->findChild<QToolButton *>(QStringLiteral("SpeedButton12"));
+        auto *zoom100 = form->findChild<QToolButton *>(QStringLiteral("SpeedButton11"));
+        // Holding "Zoom in" repeats the step every 50 ms until released.
+        QTest::mousePress(zoomIn, Qt::LeftButton);
+        QVERIFY(form->ZoomInTimer->isActive());
+        QTRY_VERIFY(form->FZoomFactor > 1.2f);
+        QTest::mouseRelease(zoomIn, Qt::LeftButton);
+        QVERIFY(!form->ZoomInTimer->isActive());
+        // A right press on "100% zoom" fits the picture, any other press shows it at 100 %.
+        QTest::mousePress(zoom100, Qt::RightButton);
+        QTest::mouseRelease(zoom100, Qt::RightButton);
+        const double fit = std::min(form->PresentedScrollBox1->width() / 600.0, form->PresentedScrollBox1->height() / 450.0);
+        QVERIFY(std::abs(form->FZoomFactor - fit) < 1e-4);
+        QTest::mouseClick(zoom100, Qt::LeftButton);
+        QCOMPARE(form->ZoomLabel->text(), QStringLiteral("100%"));
+
+        // The menu button toggles the menu; "View source image" runs with the menu left open.
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("bnMainMenu")), Qt::LeftButton);
+        QVERIFY(form->MenuContainer->isVisible());
+        QLabel *viewSource = nullptr;
+        for (QLabel *label : form->MenuContainer->findChildren<QLabel *>())
+            if (label->text() == QStringLiteral("View source image"))
+                viewSource = label;
+        QVERIFY(viewSource);
+        QTest::mouseClick(viewSource, Qt::LeftButton);
+        QVERIFY(form->splitViewOn());
+        QVERIFY(form->MenuContainer->isVisible());
+        QTest::mouseClick(form->findChild<QToolButton *>(QStringLiteral("bnMainMenu")), Qt::LeftButton);
+        QVERIFY(!form->MenuContainer->isVisible());
     }
 
     void fullScreenViewerFitsWithMargins()
