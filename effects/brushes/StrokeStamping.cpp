@@ -518,6 +518,12 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
     const int lo = std::max(First, 1), hiY = std::min(Last, Scratch.height - 2), hiX = std::min(Last, Scratch.width - 2);
     if (hiY < lo)
         return;
+    // The fall-off f·f div 255 with f = 255 − d·255 div R, per Manhattan distance d < R.
+    std::vector<int> falloff(static_cast<size_t>(R));
+    for (int d = 0; d < R; ++d) {
+        const int f = 255 - (d * 255) / R;
+        falloff[size_t(d)] = f * f / 255;
+    }
     // Each row reads alpha, which is never written, and writes only its own colours: rows may run in any order.
     ForStampRows(lo, hiY + 1, hiX - lo + 1, [&](int i) {
         // Only pixels within the diamond |i − C| + |j − C| < R can change.
@@ -540,8 +546,7 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
             const int d = std::abs(j - C) + di;
             if (d >= R)
                 continue;
-            const int f = 255 - (d * 255) / R;
-            v = (v * (f * f / 255)) / 255;
+            v = (v * falloff[size_t(d)]) / 255;
             v = std::clamp(v, -50, 50);
             if (v == 0)
                 continue;
