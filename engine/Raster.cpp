@@ -28,6 +28,8 @@ std::unique_ptr<Surface> Surface::MakeRaster(int width, int height)
     QImage image(width, height, kPixelFormat);
     if (image.isNull())
         return nullptr;
+    // A new surface starts transparent: a body that returns before drawing hands back nothing, not stale memory.
+    image.fill(0);
     return std::unique_ptr<Surface>(new Surface(std::move(image)));
 }
 

@@ -16,6 +16,17 @@ TEST(Raster, SurfaceRefusesUnusableSizes)
     EXPECT_NE(Surface::MakeRaster(1, 1), nullptr);
 }
 
+TEST(Raster, NewSurfaceIsTransparentEvenOnReusedMemory)
+{
+    // Freed memory of the same size is usually handed straight back by the allocator.
+    Surface::MakeRaster(64, 64)->clear(0xFF123456);
+    const auto surface = Surface::MakeRaster(64, 64);
+    const QImage image = surface->makeImageSnapshot();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(image.pixel(x, y), 0u) << x << "," << y;
+}
+
 TEST(Raster, SnapshotKeepsItsPixelsWhenTheSurfaceIsDrawnOn)
 {
     auto surface = Surface::MakeRaster(4, 4);

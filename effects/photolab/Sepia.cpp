@@ -2,6 +2,7 @@
 
 #include "effects/photolab/FilmLook.h"
 #include "engine/Graphics.h"
+#include "engine/VectorClones.h"
 
 #include <QPainter>
 #include <mutex>
@@ -42,6 +43,80 @@ int TextureMean(const QImage &texture)
     return mean;
 }
 
+struct ToneSettings {
+    int T1, T2, C4, GrainAmp, TexMean;
+    const Vignette *vignette;
+};
+
+// One row in chunks: the pixels are spread into channel arrays so the toning, grain and vignette loops
+// vectorise; only chunks holding partly transparent pixels take the scalar un-premultiplying.
+VECTOR_CLONES void ToneRow(quint32 *row, int W, int y, const quint32 *texRow, int texWidth, const ToneSettings &s)
+{
+    const int T1 = s.T1, T2 = s.T2, C4 = s.C4, GrainAmp = s.GrainAmp, TexMean = s.TexMean;
+    const bool grain = C4 > 0;
+    const Vignette &vignette = *s.vignette;
+    constexpr int kChunk = 256;
+    int a[kChunk], r[kChunk], g[kChunk], b[kChunk], texLum[kChunk];
+    int texX = texWidth > 0 ? 0 : -1;
+    for (int x0 = 0; x0 < W; x0 += kChunk) {
+        const int n = std::min(kChunk, W - x0);
+        quint32 *px = row + x0;
+        int allOpaque = 255;
+        for (int i = 0; i < n; ++i) {
+            const quint32 p = px[i];
+            a[i] = int(p >> 24);
+            r[i] = int((p >> 16) & 255);
+            g[i] = int((p >> 8) & 255);
+            b[i] = int(p & 255);
+            allOpaque &= a[i];
+        }
+        if (allOpaque != 255)
+            for (int i = 0; i < n; ++i)
+                if (a[i] >= 5 && a[i] != 255) {
+                    r[i] = r[i] * 255 / a[i];
+                    g[i] = g[i] * 255 / a[i];
+                    b[i] = b[i] * 255 / a[i];
+                }
+        if (texRow) {
+            for (int i = 0; i < n; ++i) {
+                const quint32 t = texRow[texX];
+                texLum[i] = Lum(int((t >> 16) & 255), int((t >> 8) & 255), int(t & 255)) - TexMean;
+                if (++texX == texWidth)
+                    texX = 0;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            const int L = Lum(r[i], g[i], b[i]);
+            const int r1 = L + (r[i] - L) * T1 / 256, g1 = L + (g[i] - L) * T1 / 256, b1 = L + (b[i] - L) * T1 / 256;
+            const int sr = std::min((r1 * 112 + g1 * 195 + b1 * 50) >> 8, 255);
+            const int sg = std::min((r1 * 86 + g1 * 170 + b1 * 42) >> 8, 255);
+            const int sb = (r1 * 56 + g1 * 117 + b1 * 26) >> 8;
+            r[i] = r1 + (sr - r1) * T2 / 256;
+            g[i] = g1 + (sg - g1) * T2 / 256;
+            b[i] = b1 + (sb - b1) * T2 / 256;
+        }
+        if (grain) {
+            for (int i = 0; i < n; ++i) {
+                int noise = GrainNoise(x0 + i, y) * GrainAmp / 256;
+                if (texRow)
+                    noise += texLum[i] * C4 / 100;
+                r[i] = ClampByte(r[i] + noise);
+                g[i] = ClampByte(g[i] + noise);
+                b[i] = ClampByte(b[i] + noise);
+            }
+        }
+        if (vignette.active())
+            vignette.applyRow(x0, y, n, r, g, b);
+        for (int i = 0; i < n; ++i) {
+            // Opaque pixels divide by 255 after multiplying by 255: unchanged, so no branch is needed.
+            const int R = ClampByte(r[i] * a[i] / 255), G = ClampByte(g[i] * a[i] / 255),
+                      B = ClampByte(b[i] * a[i] / 255);
+            const quint32 toned = quint32(a[i]) << 24 | quint32(R) << 16 | quint32(G) << 8 | quint32(B);
+            px[i] = a[i] < 5 ? px[i] : toned;
+        }
+    }
+}
+
 } // namespace
 
 void ApplySepia(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
@@ -77,45 +152,9 @@ void ApplySepia(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int
     const ConstPixelView tex = PeekPixels(texture);
     const Vignette vignette(W, H, C3);
 
+    const ToneSettings settings{T1, T2, C4, GrainAmp, TexMean, &vignette};
     auto toneRow = [&](int y) {
-        quint32 *row = pixels.row32(y);
-        const quint32 *texRow = tex ? tex.row32(y % tex.height) : nullptr;
-        for (int x = 0; x < W; ++x) {
-            const quint32 p = row[x];
-            const int a = int(p >> 24);
-            if (a < 5)
-                continue;
-            int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
-            if (a != 255) {
-                r = r * 255 / a;
-                g = g * 255 / a;
-                b = b * 255 / a;
-            }
-            const int L = Lum(r, g, b);
-            const int r1 = L + (r - L) * T1 / 256, g1 = L + (g - L) * T1 / 256, b1 = L + (b - L) * T1 / 256;
-            const int sr = std::min((r1 * 112 + g1 * 195 + b1 * 50) >> 8, 255);
-            const int sg = std::min((r1 * 86 + g1 * 170 + b1 * 42) >> 8, 255);
-            const int sb = (r1 * 56 + g1 * 117 + b1 * 26) >> 8;
-            int R2 = r1 + (sr - r1) * T2 / 256, G2 = g1 + (sg - g1) * T2 / 256, B2 = b1 + (sb - b1) * T2 / 256;
-            if (C4 > 0) {
-                int noise = GrainNoise(x, y) * GrainAmp / 256;
-                if (texRow) {
-                    const quint32 t = texRow[x % tex.width];
-                    noise += (Lum(int((t >> 16) & 255), int((t >> 8) & 255), int(t & 255)) - TexMean) * C4 / 100;
-                }
-                R2 = ClampByte(R2 + noise);
-                G2 = ClampByte(G2 + noise);
-                B2 = ClampByte(B2 + noise);
-            }
-            if (vignette.active())
-                vignette.apply(x, y, R2, G2, B2);
-            if (a < 255) {
-                R2 = R2 * a / 255;
-                G2 = G2 * a / 255;
-                B2 = B2 * a / 255;
-            }
-            row[x] = quint32(a) << 24 | quint32(ClampByte(R2)) << 16 | quint32(ClampByte(G2)) << 8 | quint32(ClampByte(B2));
-        }
+        ToneRow(pixels.row32(y), W, y, tex ? tex.row32(y % tex.height) : nullptr, tex ? tex.width : 0, settings);
     };
 
     // Rows are independent, so each band of 64 rows is spread over the pool; between bands the body thread
