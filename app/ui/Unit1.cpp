@@ -1995,7 +1995,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this && isActiveWindow()) {
+        if (widget && widget->window() == this) {
             auto *e = static_cast<QKeyEvent *>(event);
             if (FormKeyDown(e->key(), e->modifiers(), e->text()))
                 return true;
