@@ -33,4 +33,15 @@ BENCH_CASE(History)
     QImage display, source;
     bench.measure(QStringLiteral("history"), QStringLiteral("Undo (decode on the caller)"), QStringLiteral("24 MP"), pixels,
                   [&] { history.Undo(display, source); });
+
+    // Two states with sources of their own: each step decodes a display and a source picture.
+    TImageHistory twoSources;
+    twoSources.Save(results[0], MakeRasterCopy(photo));
+    twoSources.Save(results[1], MakeRasterCopy(photo));
+    twoSources.MemoryUsedBytes();
+    bool back = true;
+    bench.measure(QStringLiteral("history"), QStringLiteral("Undo to another source (two decodes)"), QStringLiteral("24 MP"), pixels, [&] {
+        back ? twoSources.Undo(display, source) : twoSources.Redo(display, source);
+        back = !back;
+    });
 }

@@ -23,7 +23,10 @@ public:
     // CloseOverlay as a call queued to the event loop, for panels' own handlers.
     void QueueCloseOverlay();
 
+    // The container is visible (what tool entries test).
     bool isShowing() const;
+    // A panel is shown over the blurred snapshot, blocking the window.
+    bool isBlocking() const { return isShowing() && m_blocker; }
     QWidget *layOverlayContainer() const { return m_container; }
     QWidget *panel() const { return m_panel; }
     // The picture behind the panel: blurred and darkened, or the plain snapshot when the blur failed.

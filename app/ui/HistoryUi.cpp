@@ -47,7 +47,7 @@ void THistoryUi::afterStep()
 
 void THistoryUi::SpeedButton5Click()
 {
-    if (overlayShowing())
+    if (panelShowing())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor); // a large state takes a moment to decode
     const bool stepped = m_form.doc().Undo();
@@ -58,7 +58,7 @@ void THistoryUi::SpeedButton5Click()
 
 void THistoryUi::SpeedButton6Click()
 {
-    if (overlayShowing())
+    if (panelShowing())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool stepped = m_form.doc().Redo();
@@ -82,6 +82,11 @@ bool THistoryUi::overlayShowing() const
     return m_overlay->isShowing();
 }
 
+bool THistoryUi::panelShowing() const
+{
+    return m_overlay->isBlocking();
+}
+
 void THistoryUi::ShowCombineImagesFrame(const QImage &ABlendImage)
 {
     Document &doc = m_form.doc();
@@ -93,7 +98,8 @@ void THistoryUi::ShowCombineImagesFrame(const QImage &ABlendImage)
         m_form.showMessage(Translate(QStringLiteral("No blend image selected.")));
         return;
     }
-    if (overlayShowing())
+    // Like every finishing tool: not over a full run, not over another open panel.
+    if (overlayShowing() || Document::IsEffectRunning())
         return;
     auto *frame = new TFrame4(&m_form);
     frame->SetImages(doc.FSkImage, ABlendImage);

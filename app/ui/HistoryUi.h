@@ -22,7 +22,7 @@ public:
     explicit THistoryUi(TForm1 &form);
 
     // Undo (SpeedButton5Click) and redo (SpeedButton6Click): nothing while a full effect run is under way or a
-    // tool panel is open over the window.
+    // tool panel is shown over the window.
     void SpeedButton5Click();
     void SpeedButton6Click();
 
@@ -30,6 +30,8 @@ public:
     void ShowOverlayFrame(QWidget *frame);
     void CloseOverlay();
     bool overlayShowing() const;
+    // A panel shown over the blurred window (not the manual brush, which leaves the window usable).
+    bool panelShowing() const;
 
     // Combining: the panel over the document image with ABlendImage; messages without either picture.
     void ShowCombineImagesFrame(const QImage &ABlendImage);

@@ -1886,6 +1886,9 @@ void TForm1::hideMainMenuIfLeft()
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text)
 {
+    // A tool panel over the window takes the keys itself; the window's commands wait until it closes.
+    if (HistoryUi && HistoryUi->panelShowing())
+        return false;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool keypad = modifiers & Qt::KeypadModifier;

@@ -445,8 +445,13 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
                     }
                 }
             } else {
-                const float a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)),
-                            a11 = float(tap(iu + 1, iv + 1));
+                float a00, a10, a01, a11;
+                if (inBase && iu + 1 < lw && iv + 1 < lh) {
+                    const uint8_t *r = alpha + size_t(iv) * lw + iu;
+                    a00 = r[0], a10 = r[1], a01 = r[lw], a11 = r[lw + 1];
+                } else {
+                    a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)), a11 = float(tap(iu + 1, iv + 1));
+                }
                 a = (a00 + (a10 - a00) * tu) * (1.0f - tv) + (a01 + (a11 - a01) * tu) * tv;
             }
             const int cov = int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
@@ -518,6 +523,12 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
     const int lo = std::max(First, 1), hiY = std::min(Last, Scratch.height - 2), hiX = std::min(Last, Scratch.width - 2);
     if (hiY < lo)
         return;
+    // The fall-off f·f div 255 with f = 255 − d·255 div R, per Manhattan distance d < R.
+    std::vector<int> falloff(static_cast<size_t>(R));
+    for (int d = 0; d < R; ++d) {
+        const int f = 255 - (d * 255) / R;
+        falloff[size_t(d)] = f * f / 255;
+    }
     // Each row reads alpha, which is never written, and writes only its own colours: rows may run in any order.
     ForStampRows(lo, hiY + 1, hiX - lo + 1, [&](int i) {
         // Only pixels within the diamond |i − C| + |j − C| < R can change.
@@ -540,8 +551,7 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
             const int d = std::abs(j - C) + di;
             if (d >= R)
                 continue;
-            const int f = 255 - (d * 255) / R;
-            v = (v * (f * f / 255)) / 255;
+            v = (v * falloff[size_t(d)]) / 255;
             v = std::clamp(v, -50, 50);
             if (v == 0)
                 continue;

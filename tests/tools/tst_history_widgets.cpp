@@ -257,6 +257,16 @@ private slots:
         strip->HistoryToggleClick();
         QCOMPARE(strip->height(), 20);
         QVERIFY(!strip->thumbnail(0)->isVisible());
+
+        // The mouse entering the collapsed strip where the thumbnails scroll expands it; over the toggle not.
+        const QPointF overToggle = QPointF(toggle->geometry().center());
+        QEnterEvent onToggle(overToggle, overToggle, strip->mapToGlobal(overToggle));
+        QApplication::sendEvent(strip, &onToggle);
+        QCOMPARE(strip->height(), 20);
+        const QPointF overThumbnails(200, 10);
+        QEnterEvent onThumbnails(overThumbnails, overThumbnails, strip->mapToGlobal(overThumbnails));
+        QApplication::sendEvent(strip, &onThumbnails);
+        QCOMPARE(strip->height(), 110);
     }
 
     void galleryAddButtonAndItsErrors()

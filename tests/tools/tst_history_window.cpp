@@ -148,9 +148,12 @@ private slots:
         const QWidget *box = panel->findChild<QWidget *>(QStringLiteral("SkPaintBox1"));
         QCOMPARE(panel->panOffset(), QPointF((box->width() - before.width()) / 2.0, (box->height() - before.height()) / 2.0));
 
-        // While the panel is open, undo does nothing and another drop opens nothing more.
+        // While the panel is open the window's commands wait: undo, Ctrl+Z, rotating with L.
         QTest::mouseClick(form->SpeedButtons[5], Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_L);
         QCOMPARE(doc.FSkImage.cacheKey(), before.cacheKey());
+        QCOMPARE(doc.FSkSourceImage.cacheKey(), source.cacheKey());
         form->grab().save(QDir::temp().filePath(QStringLiteral("drawvista-combine.png")));
 
         const QImage composite = panel->compositeImage();
@@ -171,6 +174,10 @@ private slots:
         QVERIFY(form);
         Document &doc = form->doc();
         const QImage before = doc.FSkImage;
+        FCurrentEffectNumber = 402; // not over a full run
+        form->HistoryUi->ShowCombineImagesFrame(before);
+        QVERIFY(!form->HistoryUi->overlayShowing());
+        FCurrentEffectNumber = -1;
         form->HistoryUi->ShowCombineImagesFrame(before);
         QVERIFY(form->HistoryUi->overlayShowing());
         form->HistoryUi->ShowCombineImagesFrame(before); // already open: nothing
