@@ -165,6 +165,9 @@ TForm1::~TForm1()
     FPreviewGeneration.fetch_add(1);
     QCoreApplication::processEvents();
     WaitForEffectWorkers(250);
+    // The rest are waited for while the document still exists: waiting runs events, and paints read it.
+    WaitForEffectWorkers(10000);
+    m_destroying = true;
     for (QTimer *timer : {InitializationTimer, UpdatePreviewTimer, PreviewDebounceTimer, FZoomDebounceTimer, ZoomInTimer,
                           ZoomOutTimer, CleanUpTimer})
         timer->stop();
@@ -1995,10 +1998,12 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_destroying)
+        return false;
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this && isActiveWindow()) {
+        if (widget && widget->window() == this) {
             auto *e = static_cast<QKeyEvent *>(event);
             if (FormKeyDown(e->key(), e->modifiers(), e->text()))
                 return true;

@@ -164,6 +164,7 @@ private:
     bool m_startupDone = false;
     bool m_shown = false;
     bool m_closing = false;
+    bool m_destroying = false;
 
 public:
     // Controls, by their names (also their objectName).

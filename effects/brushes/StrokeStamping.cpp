@@ -445,8 +445,13 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
                     }
                 }
             } else {
-                const float a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)),
-                            a11 = float(tap(iu + 1, iv + 1));
+                float a00, a10, a01, a11;
+                if (inBase && iu + 1 < lw && iv + 1 < lh) {
+                    const uint8_t *r = alpha + size_t(iv) * lw + iu;
+                    a00 = r[0], a10 = r[1], a01 = r[lw], a11 = r[lw + 1];
+                } else {
+                    a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)), a11 = float(tap(iu + 1, iv + 1));
+                }
                 a = (a00 + (a10 - a00) * tu) * (1.0f - tv) + (a01 + (a11 - a01) * tu) * tv;
             }
             const int cov = int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
