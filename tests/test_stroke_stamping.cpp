@@ -5,6 +5,7 @@
 #include "effects/brushes/StrokeStamping.h"
 #include "engine/Graphics.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -233,4 +234,17 @@ TEST(StrokeStamping, StartCanvas)
     document.ManualBrushBaseImage = FlatImage(8, 6, 0xFF000000u);
     EXPECT_FALSE(StartCanvas(*dest, false, CanvasVariant::A));
     EXPECT_EQ(first(), 0xFF000000u);
+}
+
+TEST(StrokeStamping, PendingPictureSlotIsFreedWhenItsDocumentGoesFirst)
+{
+    const QImage dropped = FlatImage(4, 4, qRgba(255, 0, 0, 255)), shown = FlatImage(4, 4, qRgba(0, 0, 255, 255));
+    {
+        Document gone;
+        PostShowPreviewImage(dropped, -1); // the document is destroyed before its event loop runs the call
+    }
+    Document document;
+    PostShowPreviewImage(shown, -1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(document.FSkImage, shown);
 }

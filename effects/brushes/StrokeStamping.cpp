@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -103,13 +104,29 @@ void PostShowPreviewImage(const QImage &Image, int Progress)
         bool queued = false;
     };
     static Pending pending;
-    std::lock_guard guard(pending.lock);
-    pending.image = Image;
-    pending.progress = Progress;
-    if (pending.queued)
-        return;
-    pending.queued = true;
-    host->postToUiThread([] {
+    {
+        std::lock_guard guard(pending.lock);
+        pending.image = Image;
+        pending.progress = Progress;
+        if (pending.queued)
+            return;
+        pending.queued = true;
+    }
+    // A call the host drops without running (its document is gone) must not leave the slot marked as queued,
+    // or no later picture in this process would ever be shown: the ticket frees the slot when it goes unused.
+    struct Ticket {
+        bool ran = false;
+        ~Ticket()
+        {
+            if (ran)
+                return;
+            std::lock_guard guard(pending.lock);
+            pending.image = QImage();
+            pending.queued = false;
+        }
+    };
+    host->postToUiThread([ticket = std::make_shared<Ticket>()] {
+        ticket->ran = true;
         QImage image;
         int progress;
         {
