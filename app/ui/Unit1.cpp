@@ -1568,73 +1568,57 @@ QRectF TForm1::imageRect() const
     return QRectF(FPanOffset, QSizeF(img.width() * double(FZoomFactor), img.height() * double(FZoomFactor)));
 }
 
-void TForm1::WheelZoom(QPointF m, int delta)
+bool TForm1::canZoom() const
 {
-    if (m_doc->FSkImage.isNull() || m_doc->FSkSourceImage.isNull())
-        return;
+    return !m_doc->FSkImage.isNull() && !m_doc->FSkSourceImage.isNull();
+}
+
+// Sets the zoom to Z keeping the image point under the view point m in place; the sharp redraw waits for the
+// debounce timer, so a gesture of many steps paints the quick rendition.
+void TForm1::zoomAbout(QPointF m, float Z)
+{
     FZooming = true;
     FZoomDebounceTimer->start();
+    const QPointF i = (m - FPanOffset) / double(FZoomFactor);
+    FZoomFactor = Z;
+    FPanOffset = m - i * double(Z);
+    if (splitViewOn()) {
+        const QRectF R = imageRect();
+        FDividerX = float(std::clamp<double>(FDividerX, R.left(), R.right()));
+        Splitter->setGeometry(int(FDividerX) - 1, int(FPanOffset.y()), 3, int(R.height()));
+    }
+    redrawCanvas();
+    updateZoomLabel();
+    notifyManualBrush();
+}
+
+void TForm1::WheelZoom(QPointF m, int delta)
+{
+    if (!canZoom())
+        return;
     const float Zold = FZoomFactor;
     const float s = Zold < 0.5f ? 1.03f : (Zold < 1.5f ? 1.08f : 1.12f);
     float Z = delta > 0 ? Zold * s : Zold / s;
     Z = std::clamp(Z, 0.1f, 10.0f);
     if (Z > 0.995f && Z < 1.005f)
         Z = 1.0f;
-    const QPointF i = (m - FPanOffset) / double(Zold);
-    FZoomFactor = Z;
-    FPanOffset = m - i * double(Z);
-    if (splitViewOn()) {
-        const QRectF R = imageRect();
-        FDividerX = float(std::clamp<double>(FDividerX, R.left(), R.right()));
-        Splitter->setGeometry(int(FDividerX) - 1, int(FPanOffset.y()), 3, int(R.height()));
-    }
-    redrawCanvas();
-    updateZoomLabel();
-    notifyManualBrush();
+    zoomAbout(m, Z);
 }
 
 void TForm1::ZoomIn()
 {
-    if (m_doc->FSkImage.isNull() || m_doc->FSkSourceImage.isNull())
+    if (!canZoom())
         return;
-    FZooming = true;
-    FZoomDebounceTimer->start();
-    const QPointF m(SkPaintBox1->width() / 2.0, SkPaintBox1->height() / 2.0);
-    const float Zold = FZoomFactor;
-    const float Z = std::clamp(Zold * 1.1f, 0.1f, 10.0f);
-    const QPointF i = (m - FPanOffset) / double(Zold);
-    FZoomFactor = Z;
-    FPanOffset = m - i * double(Z);
-    if (splitViewOn()) {
-        const QRectF R = imageRect();
-        FDividerX = float(std::clamp<double>(FDividerX, R.left(), R.right()));
-        Splitter->setGeometry(int(FDividerX) - 1, int(FPanOffset.y()), 3, int(R.height()));
-    }
-    redrawCanvas();
-    updateZoomLabel();
-    notifyManualBrush();
+    const QPointF centre(SkPaintBox1->width() / 2.0, SkPaintBox1->height() / 2.0);
+    zoomAbout(centre, std::clamp(FZoomFactor * 1.1f, 0.1f, 10.0f));
 }
 
 void TForm1::ZoomOut()
 {
-    if (m_doc->FSkImage.isNull() || m_doc->FSkSourceImage.isNull())
+    if (!canZoom())
         return;
-    FZooming = true;
-    FZoomDebounceTimer->start();
-    const QPointF m(SkPaintBox1->width() / 2.0, SkPaintBox1->height() / 2.0);
-    const float Zold = FZoomFactor;
-    const float Z = std::clamp(Zold / 1.1f, 0.1f, 10.0f);
-    const QPointF i = (m - FPanOffset) / double(Zold);
-    FZoomFactor = Z;
-    FPanOffset = m - i * double(Z);
-    if (splitViewOn()) {
-        const QRectF R = imageRect();
-        FDividerX = float(std::clamp<double>(FDividerX, R.left(), R.right()));
-        Splitter->setGeometry(int(FDividerX) - 1, int(FPanOffset.y()), 3, int(R.height()));
-    }
-    redrawCanvas();
-    updateZoomLabel();
-    notifyManualBrush();
+    const QPointF centre(SkPaintBox1->width() / 2.0, SkPaintBox1->height() / 2.0);
+    zoomAbout(centre, std::clamp(FZoomFactor / 1.1f, 0.1f, 10.0f));
 }
 
 void TForm1::ZoomDebounceTimerTimer()

@@ -156,6 +156,8 @@ private:
     void canvasMouse(QEvent *event);
     void previewMouse(QEvent *event);
     QRectF imageRect() const;
+    bool canZoom() const;
+    void zoomAbout(QPointF m, float Z);
     QImage cachedRendition(const QImage &image, const QRect &visible, QPointF *at);
 
     std::unique_ptr<Document> m_doc;
