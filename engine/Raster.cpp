@@ -58,6 +58,13 @@ void Surface::clearAndDraw(const QImage &image)
     painter.drawImage(0, 0, image);
 }
 
+QImage InPixelFormat(const QImage &image)
+{
+    if (image.isNull() || image.format() == kPixelFormat)
+        return image;
+    return image.convertToFormat(kPixelFormat);
+}
+
 QImage MakeRasterCopy(const QImage &image)
 {
     if (image.isNull())

@@ -80,6 +80,9 @@ private:
 // A deep copy of image in kPixelFormat (or a null image when image is null).
 QImage MakeRasterCopy(const QImage &image);
 
+// The image's pixels in kPixelFormat: the image itself (shared, no copy) when it already is, else a converted copy.
+QImage InPixelFormat(const QImage &image);
+
 // The rectangle of image, or a null image when the rectangle is empty or not inside the image.
 QImage MakeSubset(const QImage &image, const QRect &rect);
 

@@ -12,14 +12,6 @@
 
 namespace {
 
-// The image's pixels in kPixelFormat: the image itself when it already is, else a converted copy.
-QImage InPixelFormat(const QImage &image)
-{
-    if (image.isNull() || image.format() == kPixelFormat)
-        return image;
-    return image.convertToFormat(kPixelFormat);
-}
-
 inline float Clamp01(float v)
 {
     return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
@@ -155,7 +147,7 @@ double ImageDifference(const QImage &A, const QImage &B)
     return double(sum);
 }
 
-float AlphaOrientation(const QImage &Image)
+float AlphaOrientation(const QImage &Image, int AlphaFloor, double MinMass)
 {
     const QImage image = InPixelFormat(Image);
     const ConstPixelView view = PeekPixels(image);
@@ -166,14 +158,14 @@ float AlphaOrientation(const QImage &Image)
         const quint32 *row = view.row32(y);
         for (int x = 0; x < view.width; ++x) {
             const int a = int(row[x] >> 24);
-            if (a < 1)
+            if (a < AlphaFloor)
                 continue;
             sumA += a;
             sumAX += double(a) * x;
             sumAY += double(a) * y;
         }
     }
-    if (sumA < 1.0)
+    if (sumA < MinMass || sumA <= 0.0)
         return 0.0f;
     const double cx = sumAX / sumA, cy = sumAY / sumA;
     double Mxx = 0, Myy = 0, Mxy = 0;
@@ -182,7 +174,7 @@ float AlphaOrientation(const QImage &Image)
         const double dy = y - cy;
         for (int x = 0; x < view.width; ++x) {
             const int a = int(row[x] >> 24);
-            if (a < 1)
+            if (a < AlphaFloor)
                 continue;
             const double dx = x - cx;
             Mxx += a * dx * dx;

@@ -20,9 +20,9 @@ void SharpenSurface(const QImage &Image, Surface *surface, int Amount);
 // either image is null or their sizes differ.
 double ImageDifference(const QImage &A, const QImage &B);
 
-// Angle in radians (−π/2 … π/2, y down) of the principal axis of an image's alpha mass; 0 for a null or fully
-// transparent image.
-float AlphaOrientation(const QImage &Image);
+// Angle in radians (−π/2 … π/2, y down) of the principal axis of an image's alpha mass, counting only alphas of
+// at least AlphaFloor; 0 for a null image or a mass below MinMass.
+float AlphaOrientation(const QImage &Image, int AlphaFloor = 1, double MinMass = 1.0);
 
 // The image turned by a quarter, width and height swapped; pixel values move unchanged. Null when Image is null.
 QImage RotateImage90(const QImage &Image, bool Clockwise);

@@ -11,13 +11,6 @@
 
 namespace {
 
-QImage InRasterFormat(const QImage &image)
-{
-    if (image.isNull() || image.format() == kPixelFormat)
-        return image;
-    return image.convertToFormat(kPixelFormat);
-}
-
 // Cell (column c, row r) of a sheet as its own 256 × 256 raster, transparent where it lies outside the sheet.
 QImage CutCell(const QImage &sheet, int c, int r, int side)
 {
@@ -31,7 +24,7 @@ QImage CutCell(const QImage &sheet, int c, int r, int side)
 
 bool BrushCellUsable(const QImage &cell)
 {
-    const QImage image = InRasterFormat(cell);
+    const QImage image = InPixelFormat(cell);
     const ConstPixelView view = PeekPixels(image);
     if (!view || view.width <= 128)
         return false;
@@ -44,7 +37,7 @@ bool BrushCellUsable(const QImage &cell)
 std::vector<QImage> CutBrushCells(const QImage &Sheet)
 {
     std::vector<QImage> brushes;
-    const QImage sheet = InRasterFormat(Sheet);
+    const QImage sheet = InPixelFormat(Sheet);
     if (sheet.isNull())
         return brushes;
     const int count = (sheet.height() / kBrushCell) * kBrushSheetColumns;
@@ -62,7 +55,7 @@ std::vector<QImage> CutBrushCells(const QImage &Sheet)
 BrushSet CutBrushCellsWithoutTest(const QImage &Sheet, int Count)
 {
     BrushSet set;
-    const QImage sheet = InRasterFormat(Sheet);
+    const QImage sheet = InPixelFormat(Sheet);
     Count = std::max(Count, 0);
     set.PrecomputedBrushes.reserve(size_t(Count));
     set.BrushAngles.reserve(size_t(Count));
@@ -102,40 +95,3 @@ LuminanceBrushSet MakeLuminanceBrushes(const QImage &Sheet)
     return set;
 }
 
-float BrushOrientation(const QImage &Brush, int AlphaFloor, double MinMass)
-{
-    const QImage image = InRasterFormat(Brush);
-    const ConstPixelView view = PeekPixels(image);
-    if (!view)
-        return 0.0f;
-    double S = 0, Sx = 0, Sy = 0;
-    for (int y = 0; y < view.height; ++y) {
-        const quint32 *row = view.row32(y);
-        for (int x = 0; x < view.width; ++x) {
-            const int a = int(row[x] >> 24);
-            if (a < AlphaFloor)
-                continue;
-            S += a;
-            Sx += double(a) * x;
-            Sy += double(a) * y;
-        }
-    }
-    if (S < MinMass || S <= 0.0)
-        return 0.0f;
-    const double mx = Sx / S, my = Sy / S;
-    double Mxx = 0, Myy = 0, Mxy = 0;
-    for (int y = 0; y < view.height; ++y) {
-        const quint32 *row = view.row32(y);
-        const double dy = y - my;
-        for (int x = 0; x < view.width; ++x) {
-            const int a = int(row[x] >> 24);
-            if (a < AlphaFloor)
-                continue;
-            const double dx = x - mx;
-            Mxx += a * dx * dx;
-            Myy += a * dy * dy;
-            Mxy += a * dx * dy;
-        }
-    }
-    return float(0.5 * std::atan2(2.0 * Mxy, Mxx - Myy));
-}

@@ -5,6 +5,8 @@
 // Sheets are read as they are; every result is a raster image (premultiplied BGRA). Nothing is cached: each
 // effect run prepares its own brushes from its own copy of the sheet.
 
+#include "engine/SharedOps.h"
+
 #include <QImage>
 #include <cstdint>
 #include <vector>
@@ -45,8 +47,10 @@ LuminanceBrushSet MakeLuminanceBrushes(const QImage &Sheet);
 
 // The direction (radians, from the x axis towards y, −π/2 … π/2) of the long axis of a brush's alpha mass, over
 // the pixels with alpha ≥ AlphaFloor; 0 when that mass is below MinMass or the image is null.
-// With (1, 1) this is AlphaOrientation; Watercolor splashes use (21, 1000).
-float BrushOrientation(const QImage &Brush, int AlphaFloor, double MinMass);
+inline float BrushOrientation(const QImage &Brush, int AlphaFloor, double MinMass)
+{
+    return AlphaOrientation(Brush, AlphaFloor, MinMass);
+}
 
 // Watercolor splashes' orientation rule: alpha floor 21, minimum mass 1000.
 inline float SplashBrushOrientation(const QImage &Brush)

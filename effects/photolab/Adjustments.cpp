@@ -206,11 +206,6 @@ void StructureInto(const ConstPixelView &src, const PixelView &out, const Adjust
     report(90);
 }
 
-QImage InPixelFormat(const QImage &image)
-{
-    return image.format() == kPixelFormat ? image : image.convertToFormat(kPixelFormat);
-}
-
 } // namespace
 
 QImage StructureImage(const QImage &Source, const AdjustmentSettings &settings, bool Preview)
