@@ -26,6 +26,20 @@ inline QImage RampImage(int width, int height)
     return image;
 }
 
+// RampImage whose lower half fades from opaque at the left to transparent at the right, so every alpha path is
+// taken.
+inline QImage RampWithAlpha(int W, int H)
+{
+    QImage image = RampImage(W, H);
+    for (int y = H / 2; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int a = 255 - (x * 255) / std::max(1, W - 1);
+            const QRgb p = image.pixel(x, y);
+            image.setPixel(x, y, qRgba(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255, a));
+        }
+    return image;
+}
+
 inline QString TestDataPath(const char *name)
 {
     return QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/") + QLatin1String(name);

@@ -19,18 +19,6 @@ QImage RunAdjustments(const QImage &source, int p1, int p2, int p3, int p4, int 
     return dest->makeImageSnapshot();
 }
 
-QImage RampWithAlpha(int W, int H)
-{
-    QImage image = RampImage(W, H);
-    for (int y = H / 2; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int a = 255 - (x * 255) / std::max(1, W - 1);
-            const QRgb p = image.pixel(x, y);
-            image.setPixel(x, y, qRgba(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255, a));
-        }
-    return image;
-}
-
 // The structure step written out directly: box sums over the clamped window, no running sums, no tables.
 QImage ReferenceStructure(const QImage &source, const AdjustmentSettings &s)
 {

@@ -46,19 +46,6 @@ QRgb ReferencePixel(QRgb S, QRgb B, int P2, int P3, int P4, int P5)
     return qRgba(std::min(s[0], a), std::min(s[1], a), std::min(s[2], a), a);
 }
 
-// A ramp whose lower half fades out to transparent, so every alpha path is taken.
-QImage RampWithAlpha(int W, int H)
-{
-    QImage image = RampImage(W, H);
-    for (int y = H / 2; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int a = 255 - (x * 255) / std::max(1, W - 1);
-            const QRgb p = image.pixel(x, y);
-            image.setPixel(x, y, qRgba(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255, a));
-        }
-    return image;
-}
-
 } // namespace
 
 TEST(Orton, NeutralSettingsReproduceTheSource)

@@ -55,19 +55,6 @@ QRgb ReferencePixel(QRgb p, int x, int y, int W, int H, const VintageSepiaSettin
     return qRgba(ClampByte(R), ClampByte(G), ClampByte(B), a);
 }
 
-// A ramp whose alpha falls from 255 to 0 across the lower rows, so every alpha path is taken.
-QImage RampWithAlpha(int W, int H)
-{
-    QImage image = RampImage(W, H);
-    for (int y = H / 2; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int a = 255 - (x * 255) / std::max(1, W - 1);
-            const QRgb p = image.pixel(x, y);
-            image.setPixel(x, y, qRgba(qRed(p) * a / 255, qGreen(p) * a / 255, qBlue(p) * a / 255, a));
-        }
-    return image;
-}
-
 } // namespace
 
 TEST(VintageSepia, DerivedSettings)

@@ -2,6 +2,7 @@
 
 #include "app/ui/HistoryUi.h"
 #include "app/ui/Unit1.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "app/ui/Widgets.h"
 #include "engine/EffectDriver.h"
 #include "engine/Raster.h"
@@ -16,25 +17,6 @@
 #include <memory>
 
 namespace {
-
-QString TestPicture()
-{
-    return QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/orientation_1.jpg");
-}
-
-std::unique_ptr<TForm1> MakeWindow(const QStringList &arguments = {})
-{
-    auto form = std::make_unique<TForm1>(arguments);
-    form->setModalMessages(false);
-    form->resize(1300, 900);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return form->startupDone(); }, 5000))
-        return nullptr;
-    QCoreApplication::processEvents();
-    return form;
-}
 
 // Applies Sepia to the whole picture and waits for the hand-back.
 bool ApplySepia(TForm1 &form)
@@ -85,7 +67,7 @@ private slots:
 
     void undoAndRedoFromButtonsAndKeys()
     {
-        auto form = MakeWindow({TestPicture()});
+        auto form = MakeWindow({TestPicture()}, QSize(1300, 900));
         QVERIFY(form);
         Document &doc = form->doc();
         const QImage opened = doc.FSkImage;
@@ -117,7 +99,7 @@ private slots:
 
     void galleryDoubleClickShowsAnEarlierResult()
     {
-        auto form = MakeWindow({TestPicture()});
+        auto form = MakeWindow({TestPicture()}, QSize(1300, 900));
         QVERIFY(form);
         Document &doc = form->doc();
         QVERIFY(ApplySepia(*form));
@@ -132,7 +114,7 @@ private slots:
 
     void thumbnailDroppedOnADocumentCombinesAndUndoReturns()
     {
-        auto form = MakeWindow({TestPicture()});
+        auto form = MakeWindow({TestPicture()}, QSize(1300, 900));
         QVERIFY(form);
         Document &doc = form->doc();
         QVERIFY(ApplySepia(*form));
@@ -170,7 +152,7 @@ private slots:
 
     void cancelLeavesDocumentAndHistoryAlone()
     {
-        auto form = MakeWindow({TestPicture()});
+        auto form = MakeWindow({TestPicture()}, QSize(1300, 900));
         QVERIFY(form);
         Document &doc = form->doc();
         const QImage before = doc.FSkImage;
@@ -192,7 +174,7 @@ private slots:
 
     void thumbnailDroppedOnAnEmptyCanvasOpens()
     {
-        auto form = MakeWindow();
+        auto form = MakeWindow({}, QSize(1300, 900));
         QVERIFY(form);
         Document &doc = form->doc();
         QVERIFY(doc.FSkImage.isNull());

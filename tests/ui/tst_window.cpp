@@ -2,6 +2,7 @@
 
 #include "app/ui/FullScreenForm.h"
 #include "app/ui/Unit1.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "app/ui/Widgets.h"
 #include "engine/EffectCatalog.h"
 #include "engine/EffectDriver.h"
@@ -23,25 +24,6 @@
 #include <memory>
 
 namespace {
-
-QString TestPicture()
-{
-    return QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/orientation_1.jpg");
-}
-
-std::unique_ptr<TForm1> MakeWindow(const QStringList &arguments = {})
-{
-    auto form = std::make_unique<TForm1>(arguments);
-    form->setModalMessages(false);
-    form->resize(1200, 800);
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
-        return nullptr;
-    if (!QTest::qWaitFor([&] { return form->startupDone(); }, 5000))
-        return nullptr;
-    QCoreApplication::processEvents();
-    return form;
-}
 
 QImage RampImageFor(int width, int height)
 {
