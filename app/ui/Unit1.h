@@ -2,6 +2,7 @@
 // The main window: tool bar, main menu, tools panel with the four effect groups, the canvas, the preview
 // box, the sliders and the "Apply effect" button. It owns the document (Document, the driver's host) and
 // stays a thin layer over it: every change of pictures goes through the document's fields and the driver.
+// Unit1.cpp creates and wires the parts; each part's handlers live in the file named beside it below.
 
 #include "app/core/CanvasRendition.h"
 #include "app/core/Document.h"
@@ -25,6 +26,7 @@ class QScrollArea;
 class QSlider;
 class QTimer;
 class QFrame;
+class QVBoxLayout;
 class QGraphicsOpacityEffect;
 class TClickLabel;
 class TSpeedButton;
@@ -48,7 +50,7 @@ public:
 
     bool startupDone() const { return m_startupDone; }
 
-    // The effect panel.
+    // The effect panel (EffectPanel.cpp).
     int SelectedEffectNumber = 300;
     void UpdateListboxes(QListWidget *List, int ItemIndex);
     void SelectEffect(int EffectNumber);
@@ -60,7 +62,7 @@ public:
     void SetPreviewZoom(float zoom);
     float FPreviewZoomFactor() const;
 
-    // Pictures in and out.
+    // Pictures in and out (PictureFiles.cpp).
     bool LoadLargeImage(const QString &FileName);
     void LoadImageFile();
     void LoadLargeImageFromTImage();
@@ -75,7 +77,7 @@ public:
     bool SaveImageTo(const QString &FileName);
     static bool IsAcceptedDropFile(const QString &FileName);
 
-    // Canvas view.
+    // Canvas view (CanvasView.cpp).
     float FZoomFactor = 1.0f;
     QPointF FPanOffset{0, 0};
     bool FZooming = false;
@@ -98,7 +100,7 @@ public:
     bool splitViewOn() const;
     QString zoomText() const;
 
-    // Commands of the keyboard and the menu.
+    // Commands of the tool bar, the tools panel, the menu and the keyboard (Commands.cpp).
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text);
     void ToggleMainMenu();
     void RotateImage(bool clockwise);
@@ -132,6 +134,7 @@ private:
     void buildUi();
     QWidget *buildToolBar();
     QWidget *buildToolsPanel();
+    void buildEffectGroups(QWidget *panel, QVBoxLayout *layout);
     QWidget *buildEffectPanel();
     QWidget *buildCanvas();
     void buildMainMenu(QWidget *over);
@@ -154,6 +157,9 @@ private:
     void hideMainMenuIfLeft();
     bool effectRunning() const;
     void canvasMouse(QEvent *event);
+    bool canvasEvent(QObject *watched, QEvent *event);
+    bool previewEvent(QObject *watched, QEvent *event);
+    bool pictureDropEvent(QObject *watched, QEvent *event);
     void previewMouse(QEvent *event);
     QRectF imageRect() const;
     bool canZoom() const;
