@@ -1,5 +1,6 @@
 // drawvista: the window.
 
+#include "app/ui/Form2.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Unit1.h"
 
@@ -12,10 +13,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Drawvista"));
     try {
+        TForm2 splash; // first of all: it registers the interface font the theme names
         ApplyDrawvistaTheme(app);
+        splash.showSplash();
+        QCoreApplication::processEvents();
         QStringList arguments = QCoreApplication::arguments();
         arguments.removeFirst();
         TForm1 form(arguments);
+        form.SetSplash(&splash);
         form.show();
         return app.exec();
     } catch (const std::exception &error) {

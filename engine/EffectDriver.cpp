@@ -83,7 +83,7 @@ public:
         } catch (...) {
             // Any other failure discards the result without a message.
             if (!run.Preview)
-                RunOnUiThread([] { FCurrentEffectNumber.store(-1); });
+                RunOnUiThread([this] { releaseClaim(); });
         }
         finish();
     }
@@ -100,14 +100,26 @@ private:
     void storeDocumentAndRelease()
     {
         m_host.saveHistory();
-        FCurrentEffectNumber.store(-1);
+        releaseClaim();
         m_host.redrawCanvas();
+    }
+
+    // A full run gives back only its own claim: one that another run holds by now stays with it.
+    void releaseClaim() const
+    {
+        int expected = m_run->EffectNumber;
+        FCurrentEffectNumber.compare_exchange_strong(expected, -1);
     }
 
     void execute()
     {
         const RunRecord &run = *m_run;
-        RunOnUiThread([] { Cancel.store(false); });
+        // A cancel request belongs to the full run: a full run starts without one, and a preview clears one only
+        // while no full run holds the claim, so an Escape pressed during a run is never lost to a slider's preview.
+        RunOnUiThread([&run] {
+            if (!run.Preview || FCurrentEffectNumber.load() == -1)
+                Cancel.store(false);
+        });
         RunOnUiThread([this] { m_source = m_host.sourceImage(); });
         if (m_source.isNull() || !stillWanted())
             return;
@@ -141,6 +153,12 @@ private:
 
         if (run.Preview && !stillWanted())
             return;
+        if (run.Preview && Cancel.load()) {
+            // The body may have stopped early for a full run's cancel request: not a finished preview. The window
+            // asks for it again once the run has ended.
+            RunOnUiThread([this] { m_host.previewDropped(); });
+            return;
+        }
         if (!run.Preview && IsEffectCancelled()) {
             RunOnUiThread([this] { storeDocumentAndRelease(); });
             return;
@@ -205,7 +223,7 @@ private:
         const RunRecord &run = *m_run;
         m_result = m_host.applyTextureOverlay(m_result);
         if (run.Preview) {
-            if (run.Generation == FPreviewGeneration.load() && !Cancel.load() && m_host.hasPreviewBitmap() &&
+            if (run.Generation == FPreviewGeneration.load() && m_host.hasPreviewBitmap() &&
                 IsUsableRasterSize(m_viewWidth, m_viewHeight)) {
                 QImage bitmap(m_viewWidth, m_viewHeight, kPixelFormat);
                 bitmap.fill(0xFFFFFFFF);
@@ -217,19 +235,15 @@ private:
             m_host.setDocumentImage(m_result);
             m_host.saveHistory();
             m_host.redrawCanvas();
-            FCurrentEffectNumber.store(-1);
+            releaseClaim();
         }
     }
 
     void finish()
     {
         if (!m_run->Preview) {
-            const int number = m_run->EffectNumber;
             try {
-                RunOnUiThread([number] {
-                    int expected = number;
-                    FCurrentEffectNumber.compare_exchange_strong(expected, -1);
-                });
+                RunOnUiThread([this] { releaseClaim(); });
             } catch (...) {
             }
         }
@@ -333,7 +347,9 @@ bool IsEffectCancelled()
 void CheckCancellation()
 {
     if (IsEffectCancelled()) {
-        PostHideProgress();
+        // Hiding the bar releases the full run's claim: a superseded preview has no bar and no claim to give.
+        if (!ThreadIsPreview)
+            PostHideProgress();
         throw EEffectAborted{};
     }
 }

@@ -35,6 +35,8 @@ public:
     virtual bool hasPreviewBitmap() const = 0;
     virtual void setPreviewBitmap(const QImage &bitmap) = 0;             // a finished preview
     virtual void showIntermediatePreview(const QImage &snapshot, int percent) = 0; // with the percent label
+    // A current preview was dropped because a full run was being cancelled while it ran.
+    virtual void previewDropped() {}
 
     // Settings and pictures the driver and effect bodies read.
     virtual bool manualBrushOpen() const = 0;                 // FManualBrushFrame exists (any thread)

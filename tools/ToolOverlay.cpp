@@ -97,15 +97,35 @@ void TToolOverlay::ShowOverlayFrame(QWidget *frame)
         frame->show();
     }
     layout();
+    setWindowBehindEnabled(false);
     m_container->show();
     m_container->raise();
     if (frame)
         frame->setFocus(Qt::OtherFocusReason);
 }
 
+// The blurred picture takes the mouse; disabling what it covers keeps the keyboard away from it too (Tab and
+// Space would reach the tool bar behind). It is hidden behind the picture, so nothing changes on screen.
+void TToolOverlay::setWindowBehindEnabled(bool enabled)
+{
+    if (!enabled) {
+        for (QWidget *child : m_host->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child != m_container && !child->isWindow() && child->isEnabled()) {
+                child->setEnabled(false);
+                m_disabledBehind.emplace_back(child);
+            }
+        return;
+    }
+    for (const QPointer<QWidget> &child : m_disabledBehind)
+        if (child)
+            child->setEnabled(true);
+    m_disabledBehind.clear();
+}
+
 void TToolOverlay::CloseOverlay()
 {
     m_container->hide();
+    setWindowBehindEnabled(true);
     for (QWidget *child : m_container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         child->hide();
         child->setParent(nullptr);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <vector>
 
 class QWidget;
 
@@ -40,6 +41,7 @@ protected:
 
 private:
     void layout();
+    void setWindowBehindEnabled(bool enabled);
 
     QWidget *m_host;
     QWidget *m_container;
@@ -47,4 +49,5 @@ private:
     QPointer<QWidget> m_panel;
     QSize m_panelSize;
     QImage m_picture;
+    std::vector<QPointer<QWidget>> m_disabledBehind;
 };

@@ -5,6 +5,7 @@
 #include "engine/Resample.h"
 
 #include <algorithm>
+#include <cmath>
 
 QImage HalveImage(const QImage &image)
 {
@@ -44,37 +45,9 @@ void CanvasRendition::clear()
         c = Chain{};
 }
 
-const QImage &CanvasRendition::level(const QImage &image, double scale, double *levelScale)
+QImage CanvasRendition::find(const QImage &image, double sx, double sy, const QRect &wanted, QRect *region)
 {
-    Chain *chain = nullptr;
-    for (Chain &c : m_chains)
-        if (c.key == image.cacheKey())
-            chain = &c;
-    if (!chain) {
-        chain = &m_chains[0];
-        for (Chain &c : m_chains)
-            if (c.used < chain->used)
-                chain = &c;
-        chain->key = image.cacheKey();
-        chain->levels.assign(1, image);
-    }
-    chain->used = ++m_clock;
-    // Halve while the scale left for the cubic step would stay below one half.
-    size_t n = 0;
-    double factor = 1.0;
-    while (scale / factor < 0.5 && chain->levels[n].width() > 1 && chain->levels[n].height() > 1) {
-        if (n + 1 == chain->levels.size())
-            chain->levels.push_back(HalveImage(chain->levels[n]));
-        ++n;
-        factor *= 0.5;
-    }
-    *levelScale = factor;
-    return chain->levels[n];
-}
-
-QImage CanvasRendition::render(const QImage &image, double sx, double sy, const QRect &wanted, QRect *region)
-{
-    if (image.isNull() || wanted.isEmpty() || !(sx > 0) || !(sy > 0))
+    if (image.isNull() || wanted.isEmpty())
         return {};
     for (Entry &e : m_entries)
         if (e.key == image.cacheKey() && e.sx == sx && e.sy == sy && e.region.contains(wanted)) {
@@ -82,27 +55,97 @@ QImage CanvasRendition::render(const QImage &image, double sx, double sy, const 
             *region = e.region;
             return e.pixels;
         }
+    return {};
+}
+
+CanvasRendition::Job CanvasRendition::prepare(const QImage &image, double sx, double sy, const QRect &wanted) const
+{
+    if (image.isNull() || wanted.isEmpty() || !(sx > 0) || !(sy > 0))
+        return {};
+    Job job;
+    job.image = image;
+    job.sx = sx;
+    job.sy = sy;
+    const QRect scaled(0, 0, int(std::ceil(image.width() * sx)), int(std::ceil(image.height() * sy)));
+    // A margin of a quarter of the view on each side: short pans need no new rendition.
+    const int mx = wanted.width() / 4, my = wanted.height() / 4;
+    job.region = wanted.adjusted(-mx, -my, mx, my).intersected(scaled);
+    for (const Chain &c : m_chains)
+        if (c.key == image.cacheKey())
+            job.levels = c.levels;
+    if (job.levels.empty())
+        job.levels.assign(1, image);
+    return job;
+}
+
+CanvasRendition::Result CanvasRendition::compute(Job job)
+{
+    Result result;
+    if (job.image.isNull() || job.region.isEmpty())
+        return result;
+    // Halve while the scale left for the cubic step would stay below one half.
+    const double scale = std::min(job.sx, job.sy);
+    size_t n = 0;
+    double factor = 1.0;
+    while (scale / factor < 0.5 && job.levels[n].width() > 1 && job.levels[n].height() > 1) {
+        if (n + 1 == job.levels.size())
+            job.levels.push_back(HalveImage(job.levels[n]));
+        ++n;
+        factor *= 0.5;
+    }
+    const QImage &from = job.levels[n];
+    result.pixels = QImage(job.region.size(), kPixelFormat);
+    result.pixels.fill(0);
+    // Level pixels per picture pixel, per axis (a halved odd size is rounded up).
+    const double fx = double(from.width()) / job.image.width(), fy = double(from.height()) / job.image.height();
+    const QRectF src(job.region.x() / job.sx * fx, job.region.y() / job.sy * fy, job.region.width() / job.sx * fx,
+                     job.region.height() / job.sy * fy);
+    DrawImageRectHighQuality(result.pixels, from, src, QRectF(result.pixels.rect()));
+    result.key = job.image.cacheKey();
+    result.sx = job.sx;
+    result.sy = job.sy;
+    result.region = job.region;
+    result.levels = std::move(job.levels);
+    return result;
+}
+
+void CanvasRendition::store(Result result)
+{
+    if (result.pixels.isNull())
+        return;
+    Chain *chain = nullptr;
+    for (Chain &c : m_chains)
+        if (c.key == result.key)
+            chain = &c;
+    if (!chain) {
+        chain = &m_chains[0];
+        for (Chain &c : m_chains)
+            if (c.used < chain->used)
+                chain = &c;
+        chain->key = result.key;
+        chain->levels.clear();
+    }
+    chain->used = ++m_clock;
+    if (result.levels.size() > chain->levels.size())
+        chain->levels = std::move(result.levels);
+
     Entry *entry = &m_entries[0];
     for (Entry &e : m_entries)
         if (e.used < entry->used)
             entry = &e;
-    const QRect scaled(0, 0, int(std::ceil(image.width() * sx)), int(std::ceil(image.height() * sy)));
-    // A margin of a quarter of the view on each side: short pans need no new rendition.
-    const int mx = wanted.width() / 4, my = wanted.height() / 4;
-    entry->region = wanted.adjusted(-mx, -my, mx, my).intersected(scaled);
-    entry->key = image.cacheKey();
-    entry->sx = sx;
-    entry->sy = sy;
-    entry->used = ++m_clock;
-    entry->pixels = QImage(entry->region.size(), kPixelFormat);
-    entry->pixels.fill(0);
-    double factor = 1.0;
-    const QImage &from = level(image, std::min(sx, sy), &factor);
-    // Level pixels per picture pixel, per axis (a halved odd size is rounded up).
-    const double fx = double(from.width()) / image.width(), fy = double(from.height()) / image.height();
-    const QRectF src(entry->region.x() / sx * fx, entry->region.y() / sy * fy, entry->region.width() / sx * fx,
-                     entry->region.height() / sy * fy);
-    DrawImageRectHighQuality(entry->pixels, from, src, QRectF(entry->pixels.rect()));
-    *region = entry->region;
-    return entry->pixels;
+    *entry = Entry{result.key, result.sx, result.sy, result.region, std::move(result.pixels), ++m_clock};
+}
+
+QImage CanvasRendition::render(const QImage &image, double sx, double sy, const QRect &wanted, QRect *region)
+{
+    QImage found = find(image, sx, sy, wanted, region);
+    if (!found.isNull())
+        return found;
+    Result result = compute(prepare(image, sx, sy, wanted));
+    if (result.pixels.isNull())
+        return {};
+    *region = result.region;
+    QImage pixels = result.pixels;
+    store(std::move(result));
+    return pixels;
 }

@@ -14,8 +14,32 @@ QImage HalveImage(const QImage &image);
 
 class CanvasRendition {
 public:
-    // The picture scaled by (sx, sy), covering at least `wanted` (a rectangle of the scaled picture, inside
-    // it); *region receives the rectangle the returned pixels cover. Null when wanted is empty.
+    // What one rendition needs, taken on the owner's thread: the picture, its reductions made so far and the
+    // region of the scaled picture to cover. compute() may run on any thread; store() takes the result back.
+    struct Job {
+        QImage image;
+        double sx = 0, sy = 0;
+        QRect region;
+        std::vector<QImage> levels; // levels[0] is the picture itself
+    };
+    struct Result {
+        qint64 key = 0;
+        double sx = 0, sy = 0;
+        QRect region;
+        QImage pixels;
+        std::vector<QImage> levels;
+    };
+
+    // The stored rendition of the picture scaled by (sx, sy) that covers `wanted` (a rectangle of the scaled
+    // picture), or null; nothing is computed. *region receives the rectangle the returned pixels cover.
+    QImage find(const QImage &image, double sx, double sy, const QRect &wanted, QRect *region);
+    // The job for `wanted`, with a margin so that short pans need no new rendition. Null image when there is
+    // nothing to draw.
+    Job prepare(const QImage &image, double sx, double sy, const QRect &wanted) const;
+    static Result compute(Job job);
+    void store(Result result);
+
+    // find, or prepare, compute and store on the calling thread.
     QImage render(const QImage &image, double sx, double sy, const QRect &wanted, QRect *region);
     void clear();
 
@@ -29,10 +53,9 @@ private:
     };
     struct Chain {
         qint64 key = 0;
-        std::vector<QImage> levels; // levels[0] is the picture itself
+        std::vector<QImage> levels;
         quint64 used = 0;
     };
-    const QImage &level(const QImage &image, double scale, double *levelScale);
 
     Entry m_entries[2];
     Chain m_chains[2];

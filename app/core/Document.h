@@ -34,6 +34,8 @@ public:
     // Preview area state (the effect panel's fields).
     float FPreviewZoomFactor = 1.0f;
     QSizeF PreviewViewSize{225, 225};
+    // Device pixels per logical pixel of the preview box: previews are computed at the screen's density.
+    double PreviewPixelRatio = 1.0;
     QPoint PreviewStart{0, 0};
     bool PreviewBitmapExists = true;
     QImage PreviewBitmap;        // the last finished preview
@@ -87,6 +89,7 @@ public:
     std::function<void(const QString &)> onMessage;
     std::function<void()> onPreviewBitmap;
     std::function<void(const QImage &, int)> onIntermediatePreview;
+    std::function<void()> onPreviewDropped;
 
     // Pictures effect bodies ask for by name; a name set here wins over the repository.
     void setResourcePicture(const QString &name, const QImage &picture);
@@ -123,13 +126,19 @@ public:
     void redrawCanvas() override;
     void showMessage(const QString &text) override;
     void showProgress(int percent) override;
-    float previewZoomFactor() const override { return FPreviewZoomFactor; }
-    QSizeF previewViewSize() const override { return PreviewViewSize; }
+    // In device pixels: the region cut (view size ÷ zoom) is the same at every density.
+    float previewZoomFactor() const override { return float(FPreviewZoomFactor * PreviewPixelRatio); }
+    QSizeF previewViewSize() const override { return PreviewViewSize * PreviewPixelRatio; }
     QPoint previewStart() const override { return PreviewStart; }
     void setPreviewStart(QPoint start) override { PreviewStart = start; }
     bool hasPreviewBitmap() const override { return PreviewBitmapExists; }
     void setPreviewBitmap(const QImage &bitmap) override;
     void showIntermediatePreview(const QImage &snapshot, int percent) override;
+    void previewDropped() override
+    {
+        if (onPreviewDropped)
+            onPreviewDropped();
+    }
     bool manualBrushOpen() const override { return ManualBrushOpen; }
     QImage applyTextureOverlay(const QImage &result) override;
     void prepareBrushes(int effectNumber) override;

@@ -69,6 +69,8 @@ QWidget *TForm1::buildCanvas()
         if (checked)
             UpdateDivider();
         SplitRectangle->setVisible(checked);
+        // The button's hint follows the view however it was switched (a newly loaded picture switches it off).
+        SpeedButtons[24]->setToolTip(Translate(checked ? QStringLiteral("Split view off") : QStringLiteral("Split view on")));
         SkPaintBox1->update();
     });
 
@@ -192,20 +194,27 @@ void TForm1::WheelZoom(QPointF m, int delta)
     zoomAbout(m, Z);
 }
 
+// The visible part of the canvas. The paint box grows with the zoomed picture (it never scrolls: the pan offset
+// places the picture), so centring and zoom anchors use the view, not the box.
+QSizeF TForm1::viewSize() const
+{
+    return QSizeF(PresentedScrollBox1->viewport()->size());
+}
+
 void TForm1::ZoomIn()
 {
     if (!canZoom())
         return;
-    const QPointF centre(SkPaintBox1->width() / 2.0, SkPaintBox1->height() / 2.0);
-    zoomAbout(centre, std::clamp(FZoomFactor * 1.1f, 0.1f, 10.0f));
+    const QSizeF view = viewSize();
+    zoomAbout(QPointF(view.width() / 2.0, view.height() / 2.0), std::clamp(FZoomFactor * 1.1f, 0.1f, 10.0f));
 }
 
 void TForm1::ZoomOut()
 {
     if (!canZoom())
         return;
-    const QPointF centre(SkPaintBox1->width() / 2.0, SkPaintBox1->height() / 2.0);
-    zoomAbout(centre, std::clamp(FZoomFactor / 1.1f, 0.1f, 10.0f));
+    const QSizeF view = viewSize();
+    zoomAbout(QPointF(view.width() / 2.0, view.height() / 2.0), std::clamp(FZoomFactor / 1.1f, 0.1f, 10.0f));
 }
 
 void TForm1::ZoomDebounceTimerTimer()
@@ -251,8 +260,9 @@ void TForm1::CenterImageInPaintBox()
     const QImage &img = m_doc->FSkImage;
     if (img.isNull())
         return;
-    FPanOffset = QPointF((SkPaintBox1->width() - img.width() * double(FZoomFactor)) * 0.5,
-                         (SkPaintBox1->height() - img.height() * double(FZoomFactor)) * 0.5);
+    const QSizeF view = viewSize();
+    FPanOffset = QPointF((view.width() - img.width() * double(FZoomFactor)) * 0.5,
+                         (view.height() - img.height() * double(FZoomFactor)) * 0.5);
     redrawCanvas();
 }
 
@@ -298,7 +308,6 @@ void TForm1::SplitViewToggle()
         UpdateDivider();
     else
         Splitter->hide();
-    SpeedButtons[24]->setToolTip(Translate(on ? QStringLiteral("Split view off") : QStringLiteral("Split view on")));
     SplitRectangle->setVisible(on);
     redrawCanvas();
 }
@@ -323,10 +332,45 @@ QImage TForm1::cachedRendition(const QImage &image, const QRect &visible, QPoint
                        QSize(int(std::ceil(visible.width() * dpr)), int(std::ceil(visible.height() * dpr))));
     const QRect wanted = device.translated(-origin).intersected(scaled);
     QRect region;
-    QImage pixels = m_rendition.render(image, sx, sy, wanted, &region);
+    QImage pixels = m_rendition.find(image, sx, sy, wanted, &region);
+    if (pixels.isNull()) {
+        requestRendition(m_rendition.prepare(image, sx, sy, wanted));
+        return {};
+    }
     pixels.setDevicePixelRatio(dpr);
     *at = QPointF(origin + region.topLeft()) / dpr;
     return pixels;
+}
+
+// One rendition is made at a time, on a thread of its own; a request while it runs waits for the repaint that
+// follows it, which asks for whatever the view shows by then.
+void TForm1::requestRendition(CanvasRendition::Job job)
+{
+    if (job.image.isNull())
+        return;
+    if (m_renditionThread.joinable())
+        return;
+    m_renditionThread = std::thread([this, job = std::move(job)]() mutable {
+        CanvasRendition::Result result = CanvasRendition::compute(std::move(job));
+        QMetaObject::invokeMethod(this, [this, result = std::move(result)]() mutable { renditionDone(std::move(result)); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void TForm1::renditionDone(CanvasRendition::Result result)
+{
+    if (m_renditionThread.joinable())
+        m_renditionThread.join();
+    if (m_destroying)
+        return;
+    // Kept only while the view still shows that picture at that scale.
+    const double dpr = SkPaintBox1->devicePixelRatioF();
+    const QImage &shown = m_doc->FSkImage.cacheKey() == result.key ? m_doc->FSkImage : m_doc->FSkSourceImage;
+    if (!shown.isNull() && shown.cacheKey() == result.key && !FZooming &&
+        result.sx == imageRect().width() * dpr / shown.width() && result.sy == imageRect().height() * dpr / shown.height())
+        m_rendition.store(std::move(result));
+    // The repaint draws it, or asks for the rendition of whatever the view shows by now.
+    SkPaintBox1->update();
 }
 
 void TForm1::paintCanvas(QPainter &p)
@@ -343,16 +387,16 @@ void TForm1::paintCanvas(QPainter &p)
     p.setClipPath(rounded);
     const QRectF R = imageRect();
     auto draw = [&](const QImage &image) {
-        if (FZooming || effectRunning()) {
-            // Zoom steps, and the intermediate pictures of a full run, are drawn straight from the picture
-            // (nearest while zooming): no rendition is made for a picture shown only for a moment.
+        // Zoom steps, and the intermediate pictures of a full run, are drawn straight from the picture (nearest
+        // while zooming): no rendition is made for a picture shown only for a moment. Otherwise the sharp
+        // rendition is drawn once a worker has made it, and the quick one until then.
+        QPointF at;
+        const QImage pixels = FZooming || effectRunning() ? QImage() : cachedRendition(image, visible, &at);
+        if (pixels.isNull()) {
             p.setRenderHint(QPainter::SmoothPixmapTransform, !FZooming);
             p.drawImage(R, image, QRectF(image.rect()));
         } else {
-            QPointF at;
-            const QImage pixels = cachedRendition(image, visible, &at);
-            if (!pixels.isNull())
-                p.drawImage(at, pixels);
+            p.drawImage(at, pixels);
         }
     };
     if (FRightPreview && !source.isNull()) {

@@ -2,6 +2,7 @@
 
 #include "app/ui/Unit1.h"
 
+#include "app/ui/CoffeePrompt.h"
 #include "app/ui/Form2.h"
 #include "app/ui/HistoryUi.h"
 #include "app/ui/Widgets.h"
@@ -103,6 +104,8 @@ QWidget *TForm1::buildToolBar()
     layout->addWidget(SpeedButtons[24]);
     connect(button(8, "help", "Help"), &QToolButton::clicked, this, [this] { OpenHelp(false); });
     layout->addWidget(SpeedButtons[8]);
+    connect(button(9, "coffee", "A cup of coffee?"), &QToolButton::clicked, this, &TForm1::ShowCoffeePrompt);
+    layout->addWidget(SpeedButtons[9]);
     layout->addStretch(1);
 
     ZoomLabel = new QLabel(QStringLiteral("100%"), bar);
@@ -157,7 +160,7 @@ QWidget *TForm1::buildToolsPanel()
         layout->addWidget(label);
     };
     auto toolRow = [&](const char *name, const char *icon, const char *text, std::function<void()> command) {
-        auto *rowWidget = new QFrame(panel);
+        auto *rowWidget = new TClickLabel(panel); // the row's background is clickable as well
         rowWidget->setObjectName(QString::fromLatin1(name));
         rowWidget->setProperty("role", QStringLiteral("toolrow"));
         rowWidget->setFixedHeight(30);
@@ -172,6 +175,7 @@ QWidget *TForm1::buildToolsPanel()
         h->addWidget(textLabel, 1);
         if (command) {
             rowWidget->setCursor(Qt::PointingHandCursor);
+            connect(rowWidget, &TClickLabel::clicked, this, command);
             connect(iconLabel, &TClickLabel::clicked, this, command);
             connect(textLabel, &TClickLabel::clicked, this, command);
         } else {
@@ -268,7 +272,8 @@ void TForm1::buildMainMenu(QWidget *over)
                      {"Batch mode", "CTRL+B", {}, true}});
     section("HELP", {{"Online help", "F1", [this] { OpenHelp(false); }, false},
                      {"Language", "CTRL+L", {}, false},
-                     {"About Drawvista", "F2", [this] { OpenHelp(true); }, false}});
+                     {"About Drawvista", "F2", [this] { OpenHelp(true); }, false},
+                     {"How about a coffee?", "C", [this] { ShowCoffeePrompt(); }, true}});
     MenuContainer->adjustSize();
     MenuContainer->hide();
 }
@@ -318,6 +323,9 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
             return true;
         case 's':
             SplitViewToggle();
+            return true;
+        case 'c':
+            ShowCoffeePrompt();
             return true;
         default:
             break;
@@ -424,6 +432,18 @@ void TForm1::Undo()
 void TForm1::Redo()
 {
     HistoryUi->SpeedButton6Click();
+}
+
+void TForm1::ShowCoffeePrompt()
+{
+    if (m_doc->ManualBrushOpen)
+        return;
+    if (!CoffeePrompt) {
+        CoffeePrompt = new TCoffeePrompt(this);
+        CoffeePrompt->open(); // window-modal, without blocking the caller
+    }
+    CoffeePrompt->raise();
+    CoffeePrompt->activateWindow();
 }
 
 void TForm1::OpenHelp(bool about)

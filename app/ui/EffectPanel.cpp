@@ -390,6 +390,7 @@ void TForm1::UpdatePreviewTimerTimer()
     if (TParameters *record = FindParams(m_doc->Params, SelectedEffectNumber))
         for (int n = 1; n <= 5; ++n)
             record->Value(n) = values[n];
+    m_doc->PreviewPixelRatio = Image1->devicePixelRatioF();
     ProcessEffect(SelectedEffectNumber, values[1], values[2], values[3], values[4], values[5], true);
 }
 
@@ -399,7 +400,6 @@ void TForm1::PreviewDebounceTimerTimer()
     if (m_doc->ManualBrushOpen || m_doc->FSkImage.isNull() || SelectedEffectNumber == -1)
         return;
     FPreviewGeneration.fetch_add(1);
-    Cancel.store(true);
     if (!UpdatePreviewTimer->isActive())
         UpdatePreviewTimer->start();
 }
@@ -448,7 +448,9 @@ void TForm1::DrawZoomedPreview()
     };
     const QPoint start(corner(m_doc->PreviewStart.x(), W, Cw), corner(m_doc->PreviewStart.y(), H, Ch));
     m_doc->PreviewStart = start;
-    QImage bitmap(RoundHalfEven(boxW), RoundHalfEven(boxH), kPixelFormat);
+    // In device pixels, so that the box is sharp on a high-density screen.
+    const double dpr = Image1->devicePixelRatioF();
+    QImage bitmap(RoundHalfEven(boxW * dpr), RoundHalfEven(boxH * dpr), kPixelFormat);
     bitmap.fill(0xFFFFFFFF);
     DrawImageRectHighQuality(bitmap, source, QRectF(start.x(), start.y(), Cw, Ch), QRectF(bitmap.rect()));
     m_doc->PreviewBitmap = bitmap;
@@ -474,8 +476,14 @@ void TForm1::paintPreview(QPainter &p)
     const QRectF box(Image1->rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(box, QColor(0x1F, 0x29, 0x37));
-    if (!m_doc->PreviewBitmap.isNull())
-        p.drawImage(QPointF(0, 0), m_doc->PreviewBitmap);
+    // Finished previews are made at the box's size in device pixels; the intermediate pictures of a run are the
+    // region at source resolution: both fill the box.
+    if (!m_doc->PreviewBitmap.isNull()) {
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, m_doc->PreviewBitmap);
+        p.restore();
+    }
     // Inner shadow along the top and left edges.
     for (int i = 0; i < 7; ++i) {
         const int alpha = 0xE5 * (7 - i) / 7 / 4;
@@ -507,7 +515,8 @@ void TForm1::previewMouse(QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(event);
-        Cancel.store(true);
+        // Re-aiming the preview supersedes the preview under way; a full run goes on.
+        FPreviewGeneration.fetch_add(1);
         UpdatePreviewTimer->stop();
         PreviewLastPos = e->position().toPoint();
         Image1->setCursor(Qt::ClosedHandCursor);
@@ -529,7 +538,7 @@ void TForm1::previewMouse(QEvent *event)
         const uint32_t now = EffectTickNow();
         if (uint32_t(now - FLastPanTime) > 200) {
             FLastPanTime = now;
-            Cancel.store(true);
+            FPreviewGeneration.fetch_add(1);
             PreviewDebounceTimer->start();
         }
         break;
@@ -548,10 +557,6 @@ void TForm1::previewMouse(QEvent *event)
         e->accept();
         break;
     }
-    case QEvent::Enter:
-        PreviewZoomOpacity->setOpacity(0.8);
-        Label22->setText(PercentText(FPreviewZoomFactor() * 100.0));
-        break;
     case QEvent::Leave:
         PreviewZoomOpacity->setOpacity(0.0);
         break;
@@ -743,15 +748,19 @@ bool TForm1::previewEvent(QObject *watched, QEvent *event)
             return true;
         }
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ||
-            type == QEvent::Wheel || type == QEvent::Enter || type == QEvent::Leave) {
+            type == QEvent::Wheel || type == QEvent::Leave) {
             previewMouse(event);
-            return type != QEvent::Enter && type != QEvent::Leave;
+            return type != QEvent::Leave;
         }
     }
+    // The zoom bar shows while the pointer is over it, its icons or its label.
     if (watched == PreviewZoomRect) {
-        if (type == QEvent::Enter)
+        if (type == QEvent::Enter) {
             PreviewZoomOpacity->setOpacity(0.8);
-        else if (type == QEvent::MouseButtonRelease)
+            Label22->setText(PercentText(FPreviewZoomFactor() * 100.0));
+        } else if (type == QEvent::Leave) {
+            PreviewZoomOpacity->setOpacity(0.0);
+        } else if (type == QEvent::MouseButtonRelease)
             SetPreviewZoom(1.0f);
     }
     return false;

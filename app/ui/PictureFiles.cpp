@@ -4,6 +4,7 @@
 
 #include "app/core/ImageFiles.h"
 #include "app/ui/HistoryUi.h"
+#include "app/ui/Widgets.h"
 #include "app/ui/WindowShared.h"
 #include "engine/EffectDriver.h"
 #include "engine/Raster.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
 #include <QMimeData>
 #include <QStyle>
 #include <QTimer>
@@ -244,9 +246,13 @@ bool TForm1::pictureDropEvent(QObject *watched, QEvent *event)
         return true;
     }
     if ((watched == DropZoneRect) && (type == QEvent::Enter || type == QEvent::Leave)) {
-        DropZoneRect->setProperty("hot", type == QEvent::Enter);
+        const bool hot = type == QEvent::Enter;
+        DropZoneRect->setProperty("hot", hot);
         DropZoneRect->style()->unpolish(DropZoneRect);
         DropZoneRect->style()->polish(DropZoneRect);
+        // The icon follows the border's colour.
+        if (auto *icon = DropZoneRect->findChild<QLabel *>(QStringLiteral("DropZoneIcon")))
+            icon->setPixmap(DvIconPixmap(QStringLiteral("drop"), hot ? QColor(0x99, 0x99, 0x99) : QColor(0x4B, 0x55, 0x63), 48));
     }
     return false;
 }

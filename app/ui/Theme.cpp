@@ -60,11 +60,6 @@ QDialog { background: #111827; }
 
 void ApplyDrawvistaTheme(QApplication &app)
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const QString &file : {QStringLiteral("Inter-Regular.ttf"), QStringLiteral("Inter-Regular.otf")})
-        if (programDir.exists(file))
-            QFontDatabase::addApplicationFont(programDir.filePath(file));
-
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QPalette palette;
     palette.setColor(QPalette::Window, QColor(0x11, 0x18, 0x27));

@@ -45,6 +45,10 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent)
     m_doc->onProgress = [this](int percent) { UpdateProgressBarView(percent); };
     m_doc->onPreviewBitmap = [this] { onFinishedPreview(); };
     m_doc->onIntermediatePreview = [this](const QImage &snapshot, int percent) { onIntermediatePreview(snapshot, percent); };
+    m_doc->onPreviewDropped = [this] {
+        if (!UpdatePreviewTimer->isActive())
+            UpdatePreviewTimer->start();
+    };
     m_doc->PreviewViewSize = QSizeF(kPreviewBox, kPreviewBox);
 
     InitializationTimer = new QTimer(this);
@@ -117,6 +121,8 @@ TForm1::~TForm1()
     // The rest are waited for while the document still exists: waiting runs events, and paints read it.
     WaitForEffectWorkers(10000);
     m_destroying = true;
+    if (m_renditionThread.joinable())
+        m_renditionThread.join(); // what it posts back is dropped with the window
     for (QTimer *timer : {InitializationTimer, UpdatePreviewTimer, PreviewDebounceTimer, FZoomDebounceTimer, ZoomInTimer,
                           ZoomOutTimer, CleanUpTimer})
         timer->stop();
@@ -125,6 +131,7 @@ TForm1::~TForm1()
     m_doc->onProgress = nullptr;
     m_doc->onPreviewBitmap = nullptr;
     m_doc->onIntermediatePreview = nullptr;
+    m_doc->onPreviewDropped = nullptr;
     m_doc.reset(); // waits for the remaining workers
 }
 
@@ -135,6 +142,8 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     m_shown = true;
     InitializationTimer->start();
+    if (m_about)
+        m_about->hideSplash();
     if (!m_arguments.isEmpty()) {
         const QString first = m_arguments.first();
         if (!first.startsWith(QLatin1String("-psn")) && QFileInfo(first).isFile())

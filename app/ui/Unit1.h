@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <thread>
 
 class QCheckBox;
 class QLabel;
@@ -32,6 +33,7 @@ class TClickLabel;
 class TSpeedButton;
 class TSwitch;
 class TForm2;
+class TCoffeePrompt;
 class THistoryUi;
 
 class TForm1 : public QMainWindow {
@@ -49,6 +51,10 @@ public:
     QStringList Messages;
 
     bool startupDone() const { return m_startupDone; }
+
+    // The splash and about window made before this window: hidden when this window shows, then the about window.
+    void SetSplash(TForm2 *splash) { m_about = splash; }
+    TForm2 *AboutWindow() const { return m_about; }
 
     // The effect panel (EffectPanel.cpp).
     int SelectedEffectNumber = 300;
@@ -117,6 +123,9 @@ public:
     int LoadCustomBrushFiles(const QStringList &FileNames);
     void ResetBrushesButtonClick();
     void OpenHelp(bool about);
+    // The donation prompt (tool bar, menu, "C"); nothing while the manual brush panel is open.
+    void ShowCoffeePrompt();
+    QPointer<TCoffeePrompt> CoffeePrompt;
 
     void showMessage(const QString &text);
 
@@ -163,8 +172,11 @@ private:
     void previewMouse(QEvent *event);
     QRectF imageRect() const;
     bool canZoom() const;
+    QSizeF viewSize() const;
     void zoomAbout(QPointF m, float Z);
     QImage cachedRendition(const QImage &image, const QRect &visible, QPointF *at);
+    void requestRendition(CanvasRendition::Job job);
+    void renditionDone(CanvasRendition::Result result);
 
     std::unique_ptr<Document> m_doc;
     QStringList m_arguments;
@@ -238,6 +250,7 @@ private:
 
     // The scaled pictures drawn while the view is still (the result and, in the split view, the source).
     CanvasRendition m_rendition;
+    std::thread m_renditionThread;
 };
 
 // The message shown when the program cannot start.

@@ -307,5 +307,6 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         painter.drawImage(0, 0, raster);
     }
-    RunOnUiThread([] { UpdateProgressBar(101); });
+    if (!Preview)
+        RunOnUiThread([] { UpdateProgressBar(101); });
 }
