@@ -1,6 +1,9 @@
 // dv_window_shots OUTDIR [PICTURE]: grabs the window in a few states (default picture with a preview, split view with the
-// menu open, a full run under way) as PNG files, for looking at the window without a desktop.
+// menu open, a full run under way, the about window and the coffee prompt) as PNG files, for looking at the window
+// without a desktop.
 
+#include "app/ui/CoffeePrompt.h"
+#include "app/ui/Form2.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Unit1.h"
 #include "engine/EffectDriver.h"
@@ -10,6 +13,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <QFrame>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -89,5 +93,14 @@ int main(int argc, char **argv)
     form.doc().waitUntilIdle(60000);
     QTest::qWait(300);
     form.grab().save(out.filePath(QStringLiteral("4-applied.png")));
+    form.DVLogo->setFocus();
+    QTest::mouseClick(form.DVLogo, Qt::LeftButton);
+    QTest::qWait(300);
+    if (form.AboutWindow())
+        form.AboutWindow()->grab().save(out.filePath(QStringLiteral("5-about.png")));
+    form.ShowCoffeePrompt();
+    QTest::qWait(300);
+    if (form.CoffeePrompt)
+        form.CoffeePrompt->grab().save(out.filePath(QStringLiteral("6-coffee.png")));
     return 0;
 }
