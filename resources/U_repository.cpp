@@ -145,6 +145,19 @@ QStringList LanguageTable(const QString &memoName)
 {
     static const QHash<QString, QString> files{
         {QStringLiteral("MEMOENGLISH"), QStringLiteral(":/builtin/MEMOENGLISH.txt")},
+        {QStringLiteral("MEMOCHINESE"), QStringLiteral(":/builtin/MEMOCHINESE.txt")},
+        {QStringLiteral("MEMOGERMAN"), QStringLiteral(":/builtin/MEMOGERMAN.txt")},
+        {QStringLiteral("MEMOSPANISH"), QStringLiteral(":/builtin/MEMOSPANISH.txt")},
+        {QStringLiteral("MEMOFRENCH"), QStringLiteral(":/builtin/MEMOFRENCH.txt")},
+        {QStringLiteral("MEMOITALIAN"), QStringLiteral(":/builtin/MEMOITALIAN.txt")},
+        {QStringLiteral("MEMOJAPANESE"), QStringLiteral(":/builtin/MEMOJAPANESE.txt")},
+        {QStringLiteral("MEMOKOREAN"), QStringLiteral(":/builtin/MEMOKOREAN.txt")},
+        {QStringLiteral("MEMODUTCH"), QStringLiteral(":/builtin/MEMODUTCH.txt")},
+        {QStringLiteral("MEMOPOLISH"), QStringLiteral(":/builtin/MEMOPOLISH.txt")},
+        {QStringLiteral("MEMOPORTUGUESE"), QStringLiteral(":/builtin/MEMOPORTUGUESE.txt")},
+        {QStringLiteral("MEMORUSSIAN"), QStringLiteral(":/builtin/MEMORUSSIAN.txt")},
+        {QStringLiteral("MEMOTURKISH"), QStringLiteral(":/builtin/MEMOTURKISH.txt")},
+        {QStringLiteral("MEMOUKRAINIAN"), QStringLiteral(":/builtin/MEMOUKRAINIAN.txt")},
     };
     const auto file = files.find(memoName);
     if (file == files.end())

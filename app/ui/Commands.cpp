@@ -239,6 +239,10 @@ void TForm1::buildMainMenu(QWidget *over)
             auto *keys = new TClickLabel(QString::fromLatin1(e.shortcut), MenuContainer);
             keys->setProperty("role", QStringLiteral("shortcut"));
             text->setProperty("role", QStringLiteral("menuentry"));
+            if (qstrcmp(e.text, "Language") == 0) { // the language pop-up opens beside it
+                text->setObjectName(QStringLiteral("LanguageMI"));
+                keys->setObjectName(QStringLiteral("Label35"));
+            }
             row->addWidget(text, 1);
             row->addSpacing(24);
             row->addWidget(keys);
@@ -271,7 +275,7 @@ void TForm1::buildMainMenu(QWidget *over)
                      {"Swap Source/Result", "F12", [this] { SwapSourceAndResult(); }, false},
                      {"Batch mode", "CTRL+B", {}, true}});
     section("HELP", {{"Online help", "F1", [this] { OpenHelp(false); }, false},
-                     {"Language", "CTRL+L", {}, false},
+                     {"Language", "CTRL+L", [this] { LanguageMIClick(); }, false},
                      {"About Drawvista", "F2", [this] { OpenHelp(true); }, false},
                      {"How about a coffee?", "C", [this] { ShowCoffeePrompt(); }, true}});
     MenuContainer->adjustSize();
@@ -290,8 +294,13 @@ void TForm1::ToggleMainMenu()
 void TForm1::hideMainMenuIfLeft()
 {
     const QPoint inside = MenuContainer->mapFromGlobal(QCursor::pos());
-    if (!MenuContainer->rect().contains(inside))
+    const bool overPopup = FLanguagePopup && FLanguagePopup->isVisible() &&
+                           FLanguagePopup->rect().contains(FLanguagePopup->mapFromGlobal(QCursor::pos()));
+    if (!MenuContainer->rect().contains(inside) && !overPopup) {
         MenuContainer->hide();
+        if (FLanguagePopup)
+            FLanguagePopup->hide();
+    }
 }
 
 bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString &text)
@@ -355,6 +364,7 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
         case Qt::Key_L:
             if (MenuContainer->isHidden())
                 ToggleMainMenu();
+            LanguageMIClick();
             return true;
         case Qt::Key_O:
             LoadImageFile();

@@ -51,6 +51,8 @@ QLabel[role="droptext"] { color: #9CA3AF; font-size: 12pt; }
 #ProgressBarRect { background: rgba(255, 255, 255, 128); border-radius: 8px; }
 #ProgressLabel { color: #111827; font-weight: 600; font-size: 8pt; }
 #PreviewPC { color: #FFFFFF; font-weight: 600; }
+#FLanguagePopup { background: #314158; border: 2px solid #545F72; border-radius: 10px; }
+#FLanguagePopup QLabel { color: #D5D5D5; font-size: 12pt; }
 #PreviewZoomRect { background: rgba(17, 24, 39, 220); border-radius: 14px; }
 #Label22 { color: #FFFFFF; font-size: 8pt; }
 QDialog { background: #111827; }

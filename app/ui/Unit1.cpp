@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollArea>
@@ -161,6 +163,7 @@ void TForm1::InitializationTimerTimer()
     m_doc->GlobalBrushCount = 40;
     if (!m_closing && qEnvironmentVariableIsEmpty("DRAWVISTA_NO_MAXIMIZE"))
         showMaximized();
+    DetectAndSetSystemLanguage(QLocale::system());
     // Painting open, the others closed.
     for (int g = 1; g <= 4; ++g) {
         ListBoxes[g]->setVisible(g == 3);
@@ -250,8 +253,10 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     }
     if (canvasEvent(watched, event) || previewEvent(watched, event) || pictureDropEvent(watched, event))
         return true;
-    if (watched == MenuContainer && type == QEvent::Leave)
+    if ((watched == MenuContainer || watched == FLanguagePopup) && type == QEvent::Leave)
         hideMainMenuIfLeft();
+    if (watched == MenuContainer && type == QEvent::Hide && FLanguagePopup)
+        FLanguagePopup->hide();
     if (type == QEvent::Resize && watched == m_canvasArea)
         positionCanvasOverlays();
     return QMainWindow::eventFilter(watched, event);

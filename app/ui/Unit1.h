@@ -28,6 +28,8 @@ class QSlider;
 class QTimer;
 class QFrame;
 class QVBoxLayout;
+class QLocale;
+class QTranslator;
 class QGraphicsOpacityEffect;
 class TClickLabel;
 class TSpeedButton;
@@ -123,6 +125,14 @@ public:
     int LoadCustomBrushFiles(const QStringList &FileNames);
     void ResetBrushesButtonClick();
     void OpenHelp(bool about);
+    // Languages (Languages.cpp): the language of the system at start-up, the pop-up beside the menu's
+    // "Language" entry, and the switch that retranslates the window.
+    void DetectAndSetSystemLanguage(const QLocale &system);
+    void LanguageMIClick();
+    void LangOptionClick(int index);
+    void SwitchLanguage(const QString &ALang);
+    QFrame *FLanguagePopup = nullptr;
+
     // The donation prompt (tool bar, menu, "C"); nothing while the manual brush panel is open.
     void ShowCoffeePrompt();
     QPointer<TCoffeePrompt> CoffeePrompt;
@@ -247,6 +257,9 @@ private:
     QSequentialAnimationGroup *m_iconFade[2] = {nullptr, nullptr};
     QGraphicsOpacityEffect *m_iconOpacity[2] = {nullptr, nullptr};
     int m_lastProgressTarget = 0;
+
+    QTranslator *m_qtTranslator = nullptr; // Qt's own dialogs in the interface language
+    void retranslateCodeTexts();
 
     // The scaled pictures drawn while the view is still (the result and, in the split view, the source).
     CanvasRendition m_rendition;
