@@ -231,7 +231,7 @@ int main(int argc, char **argv)
         const QString output = parser.isSet(outputOption) ? parser.value(outputOption)
                                : input.isEmpty() ? QDir(outputDir.isEmpty() ? QDir::currentPath() : outputDir).filePath(QStringLiteral("Drawvista_default_DV.png"))
                                                  : BatchOutputName(input, outputDir);
-        if (parser.isSet(skipExistingOption) && QFileInfo::exists(output)) {
+        if (parser.isSet(skipExistingOption) && QFileInfo(output).isFile()) {
             PrintLine(stdout, SummaryLine(InputOutcome::Skipped, shownInput, output, QStringLiteral("exists")));
             continue;
         }
@@ -247,7 +247,8 @@ int main(int argc, char **argv)
             continue;
         }
 
-        // Each picture starts from a fresh seed, so with --seed every output is the same whatever came before it.
+        // Each picture starts from a fresh seed; with --seed it is the picture's own (InputSeed.h), so an output is
+        // the same whatever came before it and whichever task or machine rendered it.
         if (runSeed)
             SetRandomizeSeedOverride(input.isEmpty() ? *runSeed : InputSeed(*runSeed, input));
         RandomizeSeed();
