@@ -5,7 +5,7 @@
 #   sbatch --array=0-63%16 drawvista-array.sbatch photos.txt /srv/photos/drawvista --effect Watercolor --seed 2024
 # Arguments: the list (one path a line), the output folder, then any drawvista-cli options.
 #SBATCH --job-name=drawvista
-#SBATCH --cpus-per-task=2
+#SBATCH --cpus-per-task=1
 #SBATCH --mem=2G
 #SBATCH --time=12:00:00
 #SBATCH --output=drawvista-%A_%a.tsv
