@@ -3,11 +3,15 @@
 #include "app/core/Document.h"
 #include "app/core/ImageFiles.h"
 #include "automation/ParameterFiles.h"
+#include "cli/InputSeed.h"
+#include "cli/InputSelection.h"
+#include "cli/RunSummary.h"
 #include "engine/Graphics.h"
 #include "resources/U_repository.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <cstdio>
@@ -48,6 +52,31 @@ void ListEffects(const TParamsTable &Params)
     }
 }
 
+// The inputs named on the command line and in --from-list, then the --shard of them. False (after saying
+// why on stderr) when the list cannot be read or the shard is malformed.
+bool CollectInputs(const QCommandLineParser &parser, const QCommandLineOption &listOption, const QCommandLineOption &shardOption,
+                   QStringList *inputs, qsizetype *allInputCount)
+{
+    *inputs = parser.positionalArguments();
+    if (parser.isSet(listOption)) {
+        QString error;
+        if (!ReadInputList(parser.value(listOption), inputs, &error)) {
+            PrintLine(stderr, QStringLiteral("%1: %2").arg(parser.value(listOption), error));
+            return false;
+        }
+    }
+    *allInputCount = inputs->size();
+    if (parser.isSet(shardOption)) {
+        const std::optional<InputShard> shard = ParseInputShard(parser.value(shardOption));
+        if (!shard) {
+            PrintLine(stderr, QStringLiteral("--shard takes K/N with 0 <= K < N, for example 0/4."));
+            return false;
+        }
+        *inputs = TakeShard(*inputs, *shard);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,24 +85,31 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("drawvista-cli"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(DRAWVISTA_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Applies a Drawvista effect to pictures. Without inputs, the built-in default picture is used.\n"
-        "Progress goes to stderr; the paths written go to stdout."));
+        "Progress goes to stderr; stdout gets one line per input: done, skipped or failed, the input, the output\n"
+        "and the seconds taken or the reason, separated by tabs. Exit status: 0 when every input was done or\n"
+        "skipped, 1 when any failed (the others are still done), 2 for a mistake on the command line."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption listOption(QStringLiteral("list-effects"), QStringLiteral("List the effects and their parameters."));
     const QCommandLineOption effectOption(QStringLiteral("effect"), QStringLiteral("Effect number or name."), QStringLiteral("effect"));
     const QCommandLineOption paramsOption(QStringLiteral("params"), QStringLiteral("Five slider values, comma-separated."), QStringLiteral("a,b,c,d,e"));
     const QCommandLineOption dvkOption(QStringLiteral("dvk"), QStringLiteral("Parameter file (.dvk) to take the effect's values from; --params wins over it."), QStringLiteral("file"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed for the random generator, for reproducible results (0 to 4294967295)."), QStringLiteral("n"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed for the random generator, for reproducible results (0 to 4294967295). Each input is rendered with a seed derived from this one and its file name without the folder, so its result does not depend on the other inputs."), QStringLiteral("n"));
     const QCommandLineOption qualityOption(QStringLiteral("quality"), QStringLiteral("Encoder quality (default 80)."), QStringLiteral("q"), QStringLiteral("80"));
     const QCommandLineOption outputOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("Output file (one input only)."), QStringLiteral("file"));
     const QCommandLineOption outputDirOption(QStringLiteral("output-dir"), QStringLiteral("Folder for the outputs (default: beside each input)."), QStringLiteral("dir"));
     const QCommandLineOption textureOption(QStringLiteral("texture"), QStringLiteral("Texture laid over the result, as the window does (default Paper,50,1)."), QStringLiteral("name[,strength[,scale]]"));
     const QCommandLineOption noTextureOption(QStringLiteral("no-texture"), QStringLiteral("No texture over the result."));
+    const QCommandLineOption fromListOption(QStringLiteral("from-list"), QStringLiteral("Also convert the pictures listed in file, one path a line (- reads standard input)."), QStringLiteral("file"));
+    const QCommandLineOption shardOption(QStringLiteral("shard"), QStringLiteral("Convert only the inputs whose position (from 0) modulo N is K."), QStringLiteral("K/N"));
+    const QCommandLineOption skipExistingOption(QStringLiteral("skip-existing"), QStringLiteral("Leave inputs whose output file already exists."));
     parser.addOptions({listOption, effectOption, paramsOption, dvkOption, seedOption, qualityOption, outputOption, outputDirOption,
-                       textureOption, noTextureOption});
+                       textureOption, noTextureOption, fromListOption, shardOption, skipExistingOption});
     parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("Pictures to convert."), QStringLiteral("[inputs...]"));
     parser.process(app);
 
@@ -96,14 +132,14 @@ int main(int argc, char **argv)
         ListEffects(document.Params);
         return 0;
     }
+    std::optional<uint32_t> runSeed;
     if (parser.isSet(seedOption)) {
         bool ok = false;
-        const uint seed = parser.value(seedOption).toUInt(&ok);
+        runSeed = parser.value(seedOption).toUInt(&ok);
         if (!ok) {
             PrintLine(stderr, QStringLiteral("--seed takes a whole number from 0 to 4294967295."));
             return 2;
         }
-        SetRandomizeSeedOverride(uint32_t(seed));
     }
 
     const QString effectArgument = parser.value(effectOption);
@@ -166,8 +202,11 @@ int main(int argc, char **argv)
         document.StoredTextureScale = scale;
     }
 
-    const QStringList inputs = parser.positionalArguments();
-    if (parser.isSet(outputOption) && inputs.size() > 1) {
+    QStringList inputs;
+    qsizetype allInputCount = 0;
+    if (!CollectInputs(parser, fromListOption, shardOption, &inputs, &allInputCount))
+        return 2;
+    if (parser.isSet(outputOption) && allInputCount > 1) {
         PrintLine(stderr, QStringLiteral("-o takes one input; use --output-dir for several."));
         return 2;
     }
@@ -184,21 +223,34 @@ int main(int argc, char **argv)
     };
 
     int failures = 0;
-    const QStringList work = inputs.isEmpty() ? QStringList{QString()} : inputs;
+    // The built-in picture only when no input was asked for at all: an empty list or shard does nothing.
+    const bool defaultPicture = allInputCount == 0 && !parser.isSet(fromListOption);
+    const QStringList work = defaultPicture ? QStringList{QString()} : inputs;
     for (const QString &input : work) {
+        const QString shownInput = input.isEmpty() ? QStringLiteral("(default picture)") : input;
+        const QString output = parser.isSet(outputOption) ? parser.value(outputOption)
+                               : input.isEmpty() ? QDir(outputDir.isEmpty() ? QDir::currentPath() : outputDir).filePath(QStringLiteral("Drawvista_default_DV.png"))
+                                                 : BatchOutputName(input, outputDir);
+        if (parser.isSet(skipExistingOption) && QFileInfo(output).isFile()) {
+            PrintLine(stdout, SummaryLine(InputOutcome::Skipped, shownInput, output, QStringLiteral("exists")));
+            continue;
+        }
+        QElapsedTimer timer;
+        timer.start();
         QString error;
         if (input.isEmpty()) {
             document.openImage(RepositoryPicture(QStringLiteral("DefaultImage")));
         } else if (!document.openFile(input, &error)) {
             PrintLine(stderr, QStringLiteral("%1: %2").arg(input, error));
+            PrintLine(stdout, SummaryLine(InputOutcome::Failed, shownInput, output, error));
             ++failures;
             continue;
         }
-        const QString output = parser.isSet(outputOption) ? parser.value(outputOption)
-                               : input.isEmpty() ? QDir(outputDir.isEmpty() ? QDir::currentPath() : outputDir).filePath(QStringLiteral("Drawvista_default_DV.png"))
-                                                 : BatchOutputName(input, outputDir);
 
-        // Each picture starts from a fresh seed, so with --seed every output is the same whatever came before it.
+        // Each picture starts from a fresh seed; with --seed it is the picture's own (InputSeed.h), so an output is
+        // the same whatever came before it and whichever task or machine rendered it.
+        if (runSeed)
+            SetRandomizeSeedOverride(input.isEmpty() ? *runSeed : InputSeed(*runSeed, input));
         RandomizeSeed();
         ProcessEffect(effect->number, values[0], values[1], values[2], values[3], values[4], false);
         document.waitUntilIdle(24 * 3600 * 1000);
@@ -210,10 +262,11 @@ int main(int argc, char **argv)
         // JPEG and PNG files are stamped with 300 dots per inch, as batch outputs are.
         if (!EncodeImageFile(document.FSkImage, output, quality, &error, true)) {
             PrintLine(stderr, QStringLiteral("%1: %2").arg(output, error));
+            PrintLine(stdout, SummaryLine(InputOutcome::Failed, shownInput, output, error));
             ++failures;
             continue;
         }
-        PrintLine(stdout, output);
+        PrintLine(stdout, SummaryLine(InputOutcome::Done, shownInput, output, QString::number(timer.elapsed() / 1000.0, 'f', 2)));
     }
     return failures == 0 ? 0 : 1;
 }

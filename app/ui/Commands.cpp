@@ -458,11 +458,12 @@ void TForm1::ShowCoffeePrompt()
 
 void TForm1::OpenHelp(bool about)
 {
-    // The project's own pages, beside the program (build/ → docs/) or installed next to it.
+    // The project's own pages, beside the program (build/ → docs/) or installed under the prefix.
     const QString name = about ? QStringLiteral("about.html") : QStringLiteral("help.html");
     const QDir programDir(QCoreApplication::applicationDirPath());
     for (const QString &candidate : {programDir.filePath(QStringLiteral("docs/") + name),
-                                     programDir.filePath(QStringLiteral("../docs/") + name)}) {
+                                     programDir.filePath(QStringLiteral("../docs/") + name),
+                                     programDir.filePath(QStringLiteral("../share/doc/drawvista/") + name)}) {
         if (QFileInfo::exists(candidate)) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()));
             return;
