@@ -8,6 +8,7 @@ packages=(
   libzip-dev libgtest-dev
   fonts-dejavu-core fonts-noto-cjk fonts-inter
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

@@ -33,6 +33,9 @@ class TSpeedButton;
 class TSwitch;
 class TForm2;
 class THistoryUi;
+class TBatchRun;
+class TBatchPanels;
+class TPrintWindow;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -117,6 +120,18 @@ public:
     int LoadCustomBrushFiles(const QStringList &FileNames);
     void ResetBrushesButtonClick();
     void OpenHelp(bool about);
+
+    // Batch mode (BatchMode.cpp): the file dialog, then the message panel over the first file; "Start batch"
+    // runs the chosen effect over every file.
+    void StartBatchMode();
+    void StartBatchModeWith(const QStringList &FileNames);
+    bool BatchRunning() const;
+    TBatchRun *FBatch = nullptr;
+    TBatchPanels *BatchPanels = nullptr;
+
+    // Printing (PrintCommand.cpp): the print window opens, or closes when it is open.
+    void SpeedButton7Click();
+    TPrintWindow *PrintWindow = nullptr;
 
     void showMessage(const QString &text);
 
