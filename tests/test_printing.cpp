@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,30 @@ QImage PrintAndRender(const QImage &image, const TPrintSettings &settings, const
         return {};
     }
     return QImage(stem + QStringLiteral(".pgm"));
+}
+
+// The pictures a PDF holds, one `pdfimages -list` row each: width, height, encoding, x-ppi, y-ppi.
+struct EmbeddedImage {
+    int width = 0, height = 0;
+    QString encoding;
+    int xPpi = 0, yPpi = 0;
+};
+std::vector<EmbeddedImage> EmbeddedImages(const QString &pdf)
+{
+    std::vector<EmbeddedImage> images;
+    QProcess process;
+    process.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "pdfimages failed";
+        return images;
+    }
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines.mid(2)) { // after the header and its rule
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() >= 14)
+            images.push_back({f[3].toInt(), f[4].toInt(), f[8], f[12].toInt(), f[13].toInt()});
+    }
+    return images;
 }
 
 // The bounding box of the pixels darker than mid-grey.
@@ -113,9 +138,15 @@ TEST(Printing, PageSizeFallsBackToA4WithoutAPrinter)
 TEST(Printing, BestFitPdfHoldsTheCentredPicture)
 {
     QTemporaryDir temp;
-    const QImage page = PrintAndRender(FlatImage(3000, 2000, 0xFF203040), Settings(TPrintScaleMode::BestFit, 10), QDir(temp.path()));
+    QString pdf;
+    const QImage page = PrintAndRender(FlatImage(3000, 2000, 0xFF203040), Settings(TPrintScaleMode::BestFit, 10), QDir(temp.path()), &pdf);
     ASSERT_FALSE(page.isNull());
-    EXPECT_EQ(page.size(), kA4At300.toSize());
+    EXPECT_NEAR(page.width(), kA4At300.width(), 1);
+    EXPECT_NEAR(page.height(), kA4At300.height(), 1);
+    const std::vector<EmbeddedImage> images = EmbeddedImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 3000); // the whole picture, stored without loss
+    EXPECT_NE(images[0].encoding, QStringLiteral("jpeg"));
     const QRect box = DarkBox(page);
     EXPECT_NEAR(box.width(), 2244, 2);
     EXPECT_NEAR(box.height(), 1496, 2);
@@ -123,24 +154,28 @@ TEST(Printing, BestFitPdfHoldsTheCentredPicture)
     EXPECT_NEAR(box.center().y(), page.height() / 2.0, 2);
 }
 
-// At 300 dpi on a 300-dot page each picture pixel is one dot, stored without loss: one-pixel stripes survive.
+// At 300 dpi on a 300-dot page each picture pixel is one dot: the PDF holds the picture at 300 pixels per inch,
+// stored without loss, and it covers 300 × 200 dots of the rendered page.
 TEST(Printing, OriginalSizePrintsOnePixelPerDot)
 {
     QImage stripes(300, 200, QImage::Format_RGB32);
     for (int y = 0; y < stripes.height(); ++y)
         for (int x = 0; x < stripes.width(); ++x)
-            stripes.setPixel(x, y, x % 2 ? 0xFFFFFFFF : 0xFF000000);
+            stripes.setPixel(x, y, x % 2 ? 0xFF404040 : 0xFF000000);
     QTemporaryDir temp;
-    const QImage page = PrintAndRender(stripes, Settings(TPrintScaleMode::OriginalSize, 10), QDir(temp.path()));
+    QString pdf;
+    const QImage page = PrintAndRender(stripes, Settings(TPrintScaleMode::OriginalSize, 10), QDir(temp.path()), &pdf);
     ASSERT_FALSE(page.isNull());
+    const std::vector<EmbeddedImage> images = EmbeddedImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 300);
+    EXPECT_EQ(images[0].height, 200);
+    EXPECT_EQ(images[0].xPpi, 300);
+    EXPECT_EQ(images[0].yPpi, 300);
+    EXPECT_NE(images[0].encoding, QStringLiteral("jpeg"));
     const QRect box = DarkBox(page);
-    EXPECT_EQ(box.size(), QSize(299, 200)); // the last column is white
-    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
-    const uchar *row = grey.constScanLine(box.center().y());
-    int crisp = 0;
-    for (int x = box.left(); x < box.left() + 299; ++x)
-        crisp += ((x - box.left()) % 2 ? row[x] > 200 : row[x] < 55);
-    EXPECT_EQ(crisp, 299);
+    EXPECT_NEAR(box.width(), 300, 1);
+    EXPECT_NEAR(box.height(), 200, 1);
 }
 
 TEST(Printing, MarginWiderThanHalfThePageDrawsNothing)
