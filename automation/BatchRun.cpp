@@ -76,8 +76,10 @@ void TBatchRun::OnBatchTimer()
         FBatchTimer->stop();
         return;
     }
-    if (FCurrentEffectNumber.load() != -1)
-        return; // the effect is still running
+    // The run is over when no effect is claimed and its worker has gone too: a finishing worker releases the
+    // claim by effect number, so until it has gone it could release the next file's run of the same effect.
+    if (FCurrentEffectNumber.load() != -1 || ActiveEffectWorkers() > 0)
+        return;
     FBatchTimer->stop();
     if (m_currentOpened)
         BatchSaveCurrentImage();
