@@ -79,6 +79,8 @@ private slots:
         QVERIFY(form);
         QVERIFY(form->BatchPanels->FBatchOverlay->isVisible());
         QVERIFY(!form->BatchPanels->FBatchMsgPanel->isVisible());
+        QCOMPARE(form->BatchPanels->FBatchLabel->text(), QStringLiteral("Processing image 1 of 3..."));
+        form->grab().save(QDir::temp().filePath(QStringLiteral("drawvista-batch-overlay.png")));
         QVERIFY(WaitForBatchEnd(*form));
 
         QCOMPARE(form->Messages, QStringList{QStringLiteral("Batch complete: 3 of 3 images processed.")});
@@ -166,6 +168,7 @@ private slots:
         form->StartBatchModeWith(files);
         QCOMPARE(form->doc().FSourceFileName, files.first());
         QVERIFY(!form->BatchPanels->FBatchOverlay->isVisible());
+        form->grab().save(QDir::temp().filePath(QStringLiteral("drawvista-batch-message.png")));
         QTest::mouseClick(form->BatchPanels->FBatchCancelPreBtn, Qt::LeftButton);
         QVERIFY(!form->BatchPanels->FBatchMsgPanel->isVisible());
         QVERIFY(form->FBatch->files().isEmpty());
