@@ -1,7 +1,7 @@
 // drawvista-cli: the effect engine without a window.
 
 #include "app/core/Document.h"
-#include "app/core/ImageFiles.h"
+#include "automation/BatchNaming.h"
 #include "automation/ParameterFiles.h"
 #include "cli/InputSeed.h"
 #include "cli/InputSelection.h"
@@ -259,8 +259,7 @@ int main(int argc, char **argv)
             PrintLine(stderr, document.Messages.join(QLatin1Char('\n')));
             document.Messages.clear();
         }
-        // JPEG and PNG files are stamped with 300 dots per inch, as batch outputs are.
-        if (!EncodeImageFile(document.FSkImage, output, quality, &error, true)) {
+        if (!WriteBatchOutput(document.FSkImage, output, quality, &error)) {
             PrintLine(stderr, QStringLiteral("%1: %2").arg(output, error));
             PrintLine(stdout, SummaryLine(InputOutcome::Failed, shownInput, output, error));
             ++failures;

@@ -2,6 +2,8 @@
 
 #include "engine/Raster.h"
 
+#include <QTemporaryFile>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace {
@@ -37,7 +39,20 @@ bool IsRaw32(QImage::Format format)
     }
 }
 
+constexpr qint64 kMB = 1024 * 1024;
+constexpr int kPackQuality = 92; // as the history stores its states
+
 } // namespace
+
+TGallery::TGallery() : m_rawBudget(512 * kMB), m_packedBudget(256 * kMB), m_encoder(std::make_unique<QThreadPool>())
+{
+    m_encoder->setMaxThreadCount(1);
+}
+
+TGallery::~TGallery()
+{
+    m_encoder->waitForDone();
+}
 
 void TGallery::HistoryImageSaved(const QImage &DisplayImg, const QImage &SourceImg, bool IsSourceChange)
 {
@@ -54,16 +69,118 @@ void TGallery::AddThumbnailToGallery(const QImage &AImage)
 {
     if (AImage.isNull())
         return;
-    FGalleryItems.insert(0, AImage);
+    Item entry;
+    entry.id = m_nextId++;
+    entry.picture = AImage;
+    entry.thumb = std::max(AImage.width(), AImage.height()) <= kThumbnailSide
+                      ? AImage
+                      : AImage.scaled(kThumbnailSide, kThumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    FGalleryItems.insert(0, std::move(entry));
+    enforceBudgets();
     if (onItemAdded)
         onItemAdded(AImage);
+}
+
+void TGallery::setBudgets(qint64 rawBytes, qint64 packedBytes)
+{
+    m_rawBudget = rawBytes;
+    m_packedBudget = packedBytes;
+    enforceBudgets();
+}
+
+void TGallery::enforceBudgets()
+{
+    // The newest pictures stay as they are; the first one past the budget and all older ones are compressed.
+    // A picture waiting for the encoder is held whole, so beyond two pending compressions the oldest is waited
+    // for: memory stays bounded when pictures come faster than the encoder.
+    qint64 raw = 0;
+    int pending = 0;
+    for (qsizetype i = 0; i < FGalleryItems.size(); ++i) {
+        Item &entry = FGalleryItems[i];
+        if (!entry.packed.isEmpty() && ++pending > 2)
+            entry.packed.sizeInBytes();
+        if (entry.picture.isNull())
+            continue;
+        raw += entry.picture.sizeInBytes();
+        if (i == 0 || raw <= m_rawBudget)
+            continue;
+        entry.packed = TEncodedImage::Encode(entry.picture, kPackQuality, *m_encoder);
+        entry.picture = QImage();
+    }
+    // Compressed pictures beyond their budget go to the spill file, oldest first (those have long finished
+    // compressing; a newer one may still be waited for).
+    qint64 packed = 0;
+    for (const Item &entry : FGalleryItems)
+        if (!entry.packed.isEmpty())
+            packed += entry.packed.sizeInBytesIfReady();
+    for (qsizetype i = FGalleryItems.size() - 1; i >= 0 && packed > m_packedBudget; --i) {
+        Item &entry = FGalleryItems[i];
+        if (entry.packed.isEmpty())
+            continue;
+        const QByteArray bytes = entry.packed.bytes();
+        if (bytes.isEmpty())
+            continue; // kept raw by the codec's failure: stays in memory
+        if (!m_spill) {
+            m_spill = std::make_unique<QTemporaryFile>();
+            if (!m_spill->open()) {
+                m_spill.reset();
+                return; // no disk to spill to: the pictures stay compressed in memory
+            }
+        }
+        const qint64 offset = m_spill->size();
+        if (!m_spill->seek(offset) || m_spill->write(bytes) != bytes.size() || !m_spill->flush())
+            return;
+        entry.fileOffset = offset;
+        entry.fileLength = bytes.size();
+        entry.packed = TEncodedImage();
+        packed -= bytes.size();
+    }
+}
+
+QImage TGallery::unpack(const Item &entry) const
+{
+    if (!entry.picture.isNull())
+        return entry.picture;
+    if (!entry.packed.isEmpty())
+        return entry.packed.decode();
+    if (entry.fileOffset >= 0 && m_spill && m_spill->seek(entry.fileOffset)) {
+        const QByteArray bytes = m_spill->read(entry.fileLength);
+        if (bytes.size() == entry.fileLength)
+            return DecodeImageData(bytes).image;
+    }
+    return {};
 }
 
 QImage TGallery::item(int index) const
 {
     if (index < 0 || index >= FGalleryItems.size())
         return {};
-    return FGalleryItems[index];
+    const Item &entry = FGalleryItems[index];
+    if (!entry.picture.isNull())
+        return entry.picture;
+    if (m_cachedId != entry.id) {
+        m_cached = unpack(entry);
+        m_cachedId = entry.id;
+    }
+    return m_cached;
+}
+
+QImage TGallery::thumbnail(int index) const
+{
+    if (index < 0 || index >= FGalleryItems.size())
+        return {};
+    return FGalleryItems[index].thumb;
+}
+
+qint64 TGallery::memoryUsedBytes() const
+{
+    qint64 bytes = 0;
+    for (const Item &entry : FGalleryItems) {
+        bytes += entry.picture.sizeInBytes() + entry.thumb.sizeInBytes();
+        if (!entry.packed.isEmpty())
+            bytes += entry.packed.sizeInBytesIfReady();
+    }
+    return bytes;
 }
 
 bool TGallery::ImagesDiffer(const QImage &A, const QImage &B, int samples)

@@ -13,6 +13,7 @@ struct TEncodedImage::State {
     bool done = false;
     QByteArray bytes;
     QImage raw; // only when no codec could store the picture
+    qint64 pendingBytes = 0; // the picture's size until it is compressed
 };
 
 namespace {
@@ -59,6 +60,7 @@ TEncodedImage TEncodedImage::Encode(const QImage &image, int quality, QThreadPoo
 {
     TEncodedImage encoded;
     encoded.m_state = std::make_shared<State>();
+    encoded.m_state->pendingBytes = image.sizeInBytes();
     pool.start([state = encoded.m_state, image, quality] {
         QByteArray bytes = EncodeSnapshotImage(image, quality);
         std::lock_guard guard(state->lock);
@@ -104,6 +106,16 @@ qint64 TEncodedImage::sizeInBytes() const
     return m_state->raw.isNull() ? m_state->bytes.size() : m_state->raw.sizeInBytes();
 }
 
+qint64 TEncodedImage::sizeInBytesIfReady() const
+{
+    if (!m_state)
+        return 0;
+    std::lock_guard guard(m_state->lock);
+    if (!m_state->done)
+        return m_state->pendingBytes;
+    return m_state->raw.isNull() ? m_state->bytes.size() : m_state->raw.sizeInBytes();
+}
+
 TImageHistory::TImageHistory() : m_encoder(std::make_unique<QThreadPool>())
 {
     // One encoder thread: states are compressed in the order stored, and at most a few raw pictures wait.
@@ -146,6 +158,20 @@ void TImageHistory::Save(const QImage &DisplayImg, const QImage &SourceImg)
         std::lock_guard guard(FCritical);
         isSourceChange = id != FLastSourceHash || FCount == 0;
     }
+
+    // Pictures waiting for the encoder are held whole: when saves come faster than the encoder (a batch over
+    // large photos), the caller waits for the state before last, so at most two states' pictures are pending.
+    TEncodedImage pendingDisplay, pendingSource;
+    {
+        std::lock_guard guard(FCritical);
+        if (FCount >= 2) {
+            const TSnapshot &older = FBuffer[size_t((FSaveIndex + kCapacity - 1) % kCapacity)];
+            pendingDisplay = older.DisplayData;
+            pendingSource = older.SourceData;
+        }
+    }
+    pendingDisplay.sizeInBytes();
+    pendingSource.sizeInBytes();
 
     TSnapshot entry;
     entry.DisplayData = TEncodedImage::Encode(DisplayImg, 92, *m_encoder);

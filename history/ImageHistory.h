@@ -32,6 +32,8 @@ public:
     QImage decode() const;
     // Bytes held: the compressed size, or the raw picture's size.
     qint64 sizeInBytes() const;
+    // Without waiting: the bytes held so far (the picture's size while it is still being compressed).
+    qint64 sizeInBytesIfReady() const;
 
 private:
     struct State;

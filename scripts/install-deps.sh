@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core fonts-noto-cjk fonts-inter
   xvfb xauth
   desktop-file-utils appstream groff-base parallel
+  poppler-utils
 )
 
 missing=()

@@ -126,3 +126,44 @@ TEST_F(GalleryDocument, UndoAndRedoStepTheDocumentButNotDuringAFullRun)
     EXPECT_GT(qBlue(document.FSkImage.pixel(5, 5)), 240);
     EXPECT_GT(qBlue(document.FSkSourceImage.pixel(5, 5)), 240);
 }
+
+// Past its budgets the gallery keeps older pictures compressed, then on disk; each still comes back whole, and
+// thumbnails stay at hand.
+TEST(Gallery, OlderItemsAreCompressedThenMovedToDiskAndStillComeBack)
+{
+    const QImage large = RampImage(900, 300);
+    std::vector<QImage> added{RampWithAlpha(64, 48), large};
+    for (int i = 0; i < 4; ++i) {
+        QImage picture = RampImage(64, 48);
+        picture.setPixel(i, i, 0xFF000000);
+        added.push_back(picture);
+    }
+    TGallery gallery;
+    for (const QImage &picture : added)
+        gallery.AddThumbnailToGallery(picture);
+    const qint64 allRaw = gallery.memoryUsedBytes();
+    const qint64 small = added.back().sizeInBytes();
+    gallery.setBudgets(2 * small, 0); // the two newest stay; every other picture goes to disk
+    EXPECT_LT(gallery.memoryUsedBytes(), allRaw - large.sizeInBytes());
+
+    ASSERT_EQ(gallery.count(), int(added.size()));
+    for (int index = 0; index < gallery.count(); ++index) {
+        const QImage &original = added[added.size() - 1 - size_t(index)];
+        const QImage back = gallery.item(index);
+        ASSERT_EQ(back.size(), original.size()) << index;
+        double error = 0;
+        for (int y = 0; y < back.height(); ++y)
+            for (int x = 0; x < back.width(); ++x) {
+                const QRgb p = back.pixel(x, y), q = original.pixel(x, y);
+                EXPECT_EQ(qAlpha(p), qAlpha(q)) << index;
+                error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            }
+        EXPECT_LT(error / (3.0 * back.width() * back.height()), 6.0) << index;
+        if (index < 2)
+            EXPECT_TRUE(SameObject(back, original)) << index; // kept as it is
+        const QImage thumb = gallery.thumbnail(index);
+        EXPECT_LE(std::max(thumb.width(), thumb.height()), TGallery::kThumbnailSide) << index;
+        EXPECT_FALSE(thumb.isNull()) << index;
+    }
+    EXPECT_EQ(gallery.thumbnail(4).size(), QSize(220, 73));
+}

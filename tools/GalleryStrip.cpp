@@ -91,7 +91,7 @@ protected:
         QPainterPath rounded;
         rounded.addRoundedRect(QRectF(rect()), 15, 15);
         painter.setClipPath(rounded);
-        TGalleryStrip::DrawItemFitted(painter, m_strip->gallery().item(index), size(), devicePixelRatioF());
+        TGalleryStrip::DrawItemFitted(painter, m_strip->gallery().thumbnail(index), size(), devicePixelRatioF());
     }
     void mouseDoubleClickEvent(QMouseEvent *event) override
     {

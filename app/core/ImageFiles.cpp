@@ -3,7 +3,6 @@
 #include "app/core/ImageStamps.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
@@ -85,14 +84,4 @@ bool EncodeImageFile(const QImage &image, const QString &path, int quality, QStr
     if (!file.commit())
         return fail(file.errorString());
     return true;
-}
-
-QString BatchOutputName(const QString &inputPath, const QString &folder)
-{
-    const QFileInfo info(inputPath);
-    QString ext = QLatin1Char('.') + info.suffix().toLower();
-    if (EncoderFormatFor(QStringLiteral("x") + ext).isEmpty())
-        ext = QStringLiteral(".png");
-    const QDir dir(folder.isEmpty() ? info.absolutePath() : folder);
-    return dir.filePath(info.completeBaseName() + QStringLiteral("_DV") + ext);
 }

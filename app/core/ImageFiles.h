@@ -16,7 +16,3 @@ bool EncodeImageFile(const QImage &image, const QString &path, int quality, QStr
 
 // The encoded bytes of image in format ("jpeg", "png", "webp", "tiff") at quality, at 300 dots per inch.
 bool EncodeImageBytes(const QImage &image, const QString &format, int quality, QByteArray *bytes, QString *error);
-
-// The batch name of an input: its name + "_DV" + its extension in lower case (".png" for extensions that
-// cannot be written, ".bmp" among them), in folder (the input's own folder when empty).
-QString BatchOutputName(const QString &inputPath, const QString &folder = {});

@@ -92,7 +92,7 @@ QWidget *TForm1::buildToolBar()
     connect(button(6, "redo", "Redo"), &QToolButton::clicked, this, &TForm1::Redo);
     layout->addWidget(SpeedButtons[6]);
     layout->addSpacing(10);
-    button(7, "print", "Print")->setEnabled(false); // printing arrives with its own panel
+    connect(button(7, "print", "Print"), &QToolButton::clicked, this, &TForm1::SpeedButton7Click);
     layout->addWidget(SpeedButtons[7]);
     connect(button(24, "split", "Split view on"), &QToolButton::clicked, this, &TForm1::SplitViewToggle);
     SplitRectangle = new QWidget(SpeedButtons[24]);
@@ -265,7 +265,7 @@ void TForm1::buildMainMenu(QWidget *over)
     };
     section("FILE", {{"Open", "CTRL+O", [this] { if (!effectRunning()) LoadImageFile(); }, true},
                      {"Save", "CTRL+S", [this] { SaveImageFile(); }, true},
-                     {"Print", "CTRL+P", {}, true},
+                     {"Print", "CTRL+P", [this] { SpeedButton7Click(); }, true},
                      {"Quit", "CTRL+Q", [this] { close(); }, false}});
     section("EDIT", {{"Undo", "CTRL+Z", [this] { Undo(); }, false},
                      {"Redo", "CTRL+SHIFT+Z", [this] { Redo(); }, false},
@@ -273,7 +273,7 @@ void TForm1::buildMainMenu(QWidget *over)
                      {"Paste from clipboard", "CTRL+V", [this] { if (!effectRunning()) PasteFromClipboard(); }, false},
                      {"View source image", "S", [this] { SplitViewToggle(); }, false},
                      {"Swap Source/Result", "F12", [this] { SwapSourceAndResult(); }, false},
-                     {"Batch mode", "CTRL+B", {}, true}});
+                     {"Batch mode", "CTRL+B", [this] { StartBatchMode(); }, true}});
     section("HELP", {{"Online help", "F1", [this] { OpenHelp(false); }, false},
                      {"Language", "CTRL+L", [this] { LanguageMIClick(); }, false},
                      {"About Drawvista", "F2", [this] { OpenHelp(true); }, false},
@@ -307,6 +307,9 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
 {
     // A tool panel over the window takes the keys itself; the window's commands wait until it closes.
     if (HistoryUi && HistoryUi->panelShowing())
+        return false;
+    // So does a batch run: only its overlay's button is live.
+    if (BatchRunning())
         return false;
     const bool ctrl = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
@@ -386,9 +389,13 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
                 Undo();
             return true;
         case Qt::Key_B:
+            StartBatchMode();
+            return true;
         case Qt::Key_P:
+            SpeedButton7Click();
+            return true;
         case Qt::Key_R:
-            return true; // batch mode, printing and resizing come with their own panels
+            return true; // resizing comes with its own panel
         default:
             break;
         }

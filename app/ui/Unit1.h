@@ -37,6 +37,9 @@ class TSwitch;
 class TForm2;
 class TCoffeePrompt;
 class THistoryUi;
+class TBatchRun;
+class TBatchPanels;
+class TPrintWindow;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -136,6 +139,18 @@ public:
     // The donation prompt (tool bar, menu, "C"); nothing while the manual brush panel is open.
     void ShowCoffeePrompt();
     QPointer<TCoffeePrompt> CoffeePrompt;
+
+    // Batch mode (BatchMode.cpp): the file dialog, then the message panel over the first file; "Start batch"
+    // runs the chosen effect over every file.
+    void StartBatchMode();
+    void StartBatchModeWith(const QStringList &FileNames);
+    bool BatchRunning() const;
+    TBatchRun *FBatch = nullptr;
+    TBatchPanels *BatchPanels = nullptr;
+
+    // Printing (PrintCommand.cpp): the print window opens, or closes when it is open.
+    void SpeedButton7Click();
+    TPrintWindow *PrintWindow = nullptr;
 
     void showMessage(const QString &text);
 
