@@ -29,6 +29,10 @@ constexpr uint32_t kUpdateInterval = 50;             // ms between posts to the 
 constexpr uint32_t kManualBrushUpdateInterval = 150; // the same under the manual brush
 
 std::atomic<EffectHost *> g_host{nullptr};
+// Each full run's claim of FCurrentEffectNumber has its own serial: a run that ends releases only its own claim,
+// never a later run's of the same effect. Both are written on the user-interface thread.
+std::atomic<uint32_t> g_claimSerial{0};
+std::atomic<uint32_t> g_currentClaim{0};
 std::atomic<int> g_activeWorkers{0};
 
 uint32_t SteadyTick()
@@ -64,6 +68,7 @@ struct RunRecord {
     int P1 = 0, P2 = 0, P3 = 0, P4 = 0, P5 = 0;
     bool Preview = false;
     int32_t Generation = 0;
+    uint32_t Claim = 0; // full runs: the serial of their claim
 };
 
 class Worker {
@@ -107,6 +112,8 @@ private:
     // A full run gives back only its own claim: one that another run holds by now stays with it.
     void releaseClaim() const
     {
+        if (g_currentClaim.load() != m_run->Claim)
+            return;
         int expected = m_run->EffectNumber;
         FCurrentEffectNumber.compare_exchange_strong(expected, -1);
     }
@@ -312,6 +319,8 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
             return;
         }
         FCurrentEffectNumber.store(EffectNumber);
+        run->Claim = g_claimSerial.fetch_add(1) + 1;
+        g_currentClaim.store(run->Claim);
     }
     run->Generation = Preview ? FPreviewGeneration.fetch_add(1) + 1 : 0;
     {

@@ -14,13 +14,14 @@ namespace {
 // Test bodies, installed in place of the real effects for the driver's tests.
 std::atomic<int> g_bodyWidth{0}, g_bodyHeight{0};
 std::atomic<bool> g_releaseSlowBody{false};
+std::atomic<bool> g_releaseSecondBody{false};
 
 // Fills Dest with a colour chosen by P1; P2 = 1 makes it wait (ignoring cancellation) until released.
 void FillBody(const QImage &Source, Surface &Dest, int P1, int P2, int, int, int, bool)
 {
     g_bodyWidth = Source.width();
     g_bodyHeight = Source.height();
-    while (P2 == 1 && !g_releaseSlowBody.load())
+    while ((P2 == 1 && !g_releaseSlowBody.load()) || (P2 == 3 && !g_releaseSecondBody.load()))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Dest.clear(P1 == 1 ? 0xFFFF0000 : 0xFF0000FF);
 }
@@ -47,12 +48,14 @@ protected:
     {
         RegisterEffects(kTestEffects);
         g_releaseSlowBody = false;
+        g_releaseSecondBody = false;
         Cancel = false;
         FCurrentEffectNumber = -1;
     }
     void TearDown() override
     {
         g_releaseSlowBody = true;
+        g_releaseSecondBody = true;
         EXPECT_TRUE(document.waitUntilIdle(5000));
         SetEffectTickSourceForTesting(nullptr);
         InstallEffects();
@@ -115,6 +118,30 @@ TEST_F(Driver, RefusesRunsWithoutImageAndSecondFullRun)
     EXPECT_TRUE(document.waitUntilIdle(200) == false); // the simulated run is still claimed
     EXPECT_EQ(document.PreviewBitmapUpdates, 1);
     FCurrentEffectNumber = -1;
+}
+
+TEST_F(Driver, ARunEndingLateGivesBackOnlyItsOwnClaim)
+{
+    document.openImage(FlatImage(40, 30, 0xFFFFFFFF));
+    g_bodyWidth = 0;
+    ProcessEffect(402, 1, 1, 0, 0, 0, false); // held until released
+    QElapsedTimer timer;
+    timer.start();
+    while (g_bodyWidth.load() == 0 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    ASSERT_NE(g_bodyWidth.load(), 0);
+    UpdateProgressBar(101); // the bar hidden early gives the claim up (as Felt-tip's last step does)
+    ProcessEffect(402, 2, 3, 0, 0, 0, false); // the next run of the same effect, held as well
+    EXPECT_EQ(FCurrentEffectNumber.load(), 402);
+    g_releaseSlowBody = true; // the first run ends now, while the second holds the claim
+    timer.restart();
+    while (ActiveEffectWorkers() > 1 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(ActiveEffectWorkers(), 1);
+    EXPECT_EQ(FCurrentEffectNumber.load(), 402);
+    g_releaseSecondBody = true;
+    ASSERT_TRUE(document.waitUntilIdle(5000));
+    EXPECT_EQ(FCurrentEffectNumber.load(), -1);
 }
 
 TEST_F(Driver, FullRunHandsBackAndNumberWithoutBodyReleasesTheClaim)
