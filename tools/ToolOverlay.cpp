@@ -2,6 +2,7 @@
 
 #include "engine/Raster.h"
 #include "engine/filters/GaussianBlur.h"
+#include "i18n/U_dictionary.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -78,6 +79,7 @@ void TToolOverlay::ShowOverlayFrame(QWidget *frame)
 {
     // Whatever an earlier panel left goes first.
     for (QWidget *child : m_container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        ForgetComponents(child); // the translation service keeps no pointer to a panel on its way out
         child->hide();
         child->setParent(nullptr);
         child->deleteLater();
@@ -94,6 +96,9 @@ void TToolOverlay::ShowOverlayFrame(QWidget *frame)
     if (frame) {
         m_panelSize = frame->size();
         frame->setParent(m_container);
+        // Panels built while another language was current, or with texts set after Translate, read in the
+        // current one.
+        TranslateComponents(frame);
         frame->show();
     }
     layout();
@@ -127,6 +132,7 @@ void TToolOverlay::CloseOverlay()
     m_container->hide();
     setWindowBehindEnabled(true);
     for (QWidget *child : m_container->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        ForgetComponents(child); // the translation service keeps no pointer to a panel on its way out
         child->hide();
         child->setParent(nullptr);
         child->deleteLater();
