@@ -121,6 +121,21 @@ private slots:
         QCOMPARE(QApplication::font().families().value(0), QStringLiteral("Inter"));
     }
 
+    void aToolPanelIsTranslatedWhenTheOverlayShowsIt()
+    {
+        auto form = MakeWindow();
+        QVERIFY(form);
+        form->SwitchLanguage(QStringLiteral("de"));
+        auto *panel = new QWidget;
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"), panel); // written in English by its panel
+        form->HistoryUi->overlay()->ShowOverlayFrame(panel);
+        QCOMPARE(cancel->text(), QStringLiteral("Abbrechen"));
+        form->HistoryUi->overlay()->CloseOverlay();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        form->SwitchLanguage(QStringLiteral("en")); // the destroyed panel is no longer among the service's texts
+        QCOMPARE(form->Button1->text(), QStringLiteral("Apply effect"));
+    }
+
     void componentsAreTranslatedFromEnglishAndRestoredToTheNewestEnglish()
     {
         QLabel label(QStringLiteral("Apply effect"));
