@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QThreadPool>
 
 // An image of the given size filled with one premultiplied colour.
 inline QImage FlatImage(int width, int height, QRgb premultiplied)
@@ -43,4 +44,29 @@ inline QImage RampWithAlpha(int W, int H)
 inline QString TestDataPath(const char *name)
 {
     return QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/") + QLatin1String(name);
+}
+
+// Sets the global pool's size, the thread count ParallelFor uses by default, for the scope. Tests that compare one
+// thread with many name the count: idealThreadCount() is 1 on a one-core runner, where that would compare one
+// thread with one.
+class PoolThreads {
+public:
+    explicit PoolThreads(int count) : m_saved(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(count);
+    }
+    ~PoolThreads() { QThreadPool::globalInstance()->setMaxThreadCount(m_saved); }
+    PoolThreads(const PoolThreads &) = delete;
+    PoolThreads &operator=(const PoolThreads &) = delete;
+
+private:
+    const int m_saved;
+};
+
+// fn's result with the pool at `count` threads.
+template <typename Fn>
+auto OnThreads(int count, Fn fn)
+{
+    PoolThreads threads(count);
+    return fn();
 }

@@ -179,11 +179,9 @@ TEST(Adjustments, SameBytesOnOneThreadAsOnMany)
 {
     const QImage source = RampWithAlpha(157, 211);
     for (const int p5 : {52, 10}) {
-        const QImage many = RunAdjustments(source, 52, 52, 55, 40, p5);
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        const QImage one = RunAdjustments(source, 52, 52, 55, 40, p5);
-        QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
-        EXPECT_EQ(one, many) << p5;
+        const QImage one = OnThreads(1, [&] { return RunAdjustments(source, 52, 52, 55, 40, p5); });
+        for (const int threads : {4, 7})
+            EXPECT_EQ(OnThreads(threads, [&] { return RunAdjustments(source, 52, 52, 55, 40, p5); }), one) << p5 << " on " << threads;
     }
 }
 

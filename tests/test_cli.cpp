@@ -1,12 +1,19 @@
 #include "TestSupport.h"
+#include "FullRunSupport.h"
+#include "automation/BatchNaming.h"
 #include "cli/InputSeed.h"
 #include "cli/InputSelection.h"
+#include "effects/EffectRegistry.h"
+#include "engine/EffectCatalog.h"
+#include "resources/U_repository.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,26 +111,120 @@ TEST(CommandLine, TexturesTheResultLikeTheWindowAndStampsTheResolution)
     const QString input = dir.filePath(QStringLiteral("photo.jpg"));
     ASSERT_TRUE(QFile::copy(TestDataPath("orientation_1.jpg"), input));
     auto run = [&](const QStringList &extra, const QString &output) {
-        QProcess cli;
-        cli.start(QStringLiteral(DRAWVISTA_CLI_PATH), QStringList{QStringLiteral("--effect"), QStringLiteral("402"), QStringLiteral("--seed"),
-                                                                  QStringLiteral("7"), QStringLiteral("-o"), output, input} + extra);
-        return cli.waitForFinished(30000) && cli.exitCode() == 0;
+        const CliRun cli = RunCli(QStringList{QStringLiteral("--effect"), QStringLiteral("402"), QStringLiteral("--seed"), QStringLiteral("7"),
+                                              QStringLiteral("-o"), output, input} + extra);
+        EXPECT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+        return DecodeImageFile(output).image.convertToFormat(kPixelFormat);
     };
-    const QString plain = dir.filePath(QStringLiteral("plain.png")), textured = dir.filePath(QStringLiteral("textured.png")),
-                  fabric = dir.filePath(QStringLiteral("fabric.png"));
-    ASSERT_TRUE(run({QStringLiteral("--no-texture")}, plain));
-    ASSERT_TRUE(run({}, textured));
-    ASSERT_TRUE(run({QStringLiteral("--texture"), QStringLiteral("fabric,80,0.5")}, fabric));
-    const QImage a = DecodeImageFile(plain).image, b = DecodeImageFile(textured).image, c = DecodeImageFile(fabric).image;
-    ASSERT_EQ(a.size(), QSize(600, 450));
-    EXPECT_NE(a, b);
-    EXPECT_NE(b, c);
-    EXPECT_EQ(b.dotsPerMeterX(), 11811);
+    // The same run in the document the window works on: the input's own seed, Sepia's defaults, and the texture
+    // the window starts with (or the one asked for).
+    struct Case { QStringList extra; bool texture; const char *name; float strength, scale; };
+    const Case cases[] = {
+        {{QStringLiteral("--no-texture")}, false, "", 0, 0},
+        {{}, true, "Paper", 50, 1},
+        {{QStringLiteral("--texture"), QStringLiteral("fabric,80,0.5")}, true, "fabric", 80, 0.5f},
+    };
+    for (const Case &c : cases) {
+        const QString output = dir.filePath(QStringLiteral("out.png"));
+        const QImage fromCli = run(c.extra, output);
+        ASSERT_EQ(fromCli.size(), QSize(600, 450));
+        Document document;
+        document.selectDefaultTexture();
+        document.AddTextureOn = c.texture;
+        if (c.texture) {
+            ASSERT_TRUE(document.selectTexture(QString::fromLatin1(c.name)));
+            document.StoredTextureStrength = c.strength;
+            document.StoredTextureScale = c.scale;
+        }
+        ASSERT_TRUE(document.openFile(input));
+        const QImage inWindow = FullRunThroughTheDriver(document, 402, {0, 70, 50, 50, 25}, InputSeed(7, input));
+        EXPECT_EQ(fromCli, inWindow) << c.extra.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(DecodeImageFile(output).image.dotsPerMeterX(), 11811);
+    }
 
-    QProcess bad;
-    bad.start(QStringLiteral(DRAWVISTA_CLI_PATH), {QStringLiteral("--texture"), QStringLiteral("velvet"), input});
-    ASSERT_TRUE(bad.waitForFinished(30000));
-    EXPECT_EQ(bad.exitCode(), 2);
+    const CliRun bad = RunCli({QStringLiteral("--texture"), QStringLiteral("velvet"), input});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+TEST(CommandLine, ListsTheEffectsAndFindsThemByNumberNameOrListText)
+{
+    InstallEffects();
+    const CliRun list = RunCli({QStringLiteral("--list-effects")});
+    ASSERT_EQ(list.exitCode, 0);
+    const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), RegisteredEffects().size());
+    EXPECT_TRUE(lines.contains(QStringLiteral("402\tSepia\tcolor intensity=0, strength of effect=70, vignette=50, grain=50, blur=25")))
+        << list.out.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("403\tVintage / Sepia\tsaturation=30, warmth=35, contrast=60, grain=20, vignette=25")))
+        << list.out.toStdString();
+
+    // By number, by the name in messages and by the text of the effect list, in any case: the same picture.
+    // ("Vintage / Sepia" is both Sepia's list text and Retro film's name in messages; the list text wins.)
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(QFile::copy(TestDataPath("orientation_1.jpg"), input));
+    QHash<QString, QByteArray> byNumber;
+    const struct { const char *name, *number; } lookups[] = {
+        {"403", "403"}, {"402", "402"}, {"RETRO film", "403"}, {"sepia", "402"}, {"Vintage / Sepia", "402"}};
+    for (const auto &lookup : lookups) {
+        const QString output = dir.filePath(QStringLiteral("out.png"));
+        const CliRun run = RunCli({QStringLiteral("--effect"), QString::fromLatin1(lookup.name), QStringLiteral("--seed"), QStringLiteral("5"),
+                                   QStringLiteral("-o"), output, input});
+        ASSERT_EQ(run.exitCode, 0) << lookup.name << ": " << run.err.toStdString();
+        const QString number = QString::fromLatin1(lookup.number);
+        if (!byNumber.contains(number))
+            byNumber.insert(number, FileBytes(output));
+        else
+            EXPECT_EQ(FileBytes(output), byNumber.value(number)) << lookup.name;
+    }
+    ASSERT_EQ(byNumber.size(), 2);
+    EXPECT_NE(byNumber.value(QStringLiteral("402")), byNumber.value(QStringLiteral("403")));
+}
+
+TEST(CommandLine, DefaultPictureQualityAndWritingThroughATemporaryFile)
+{
+    // Without inputs the built-in picture is converted, into the working folder.
+    QTemporaryDir dir;
+    const CliRun plain = RunCli({QStringLiteral("--effect"), QStringLiteral("Sepia"), QStringLiteral("--no-texture")}, dir.path());
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const QString defaultOutput = QDir(dir.path()).filePath(QStringLiteral("Drawvista_default_DV.png"));
+    EXPECT_TRUE(plain.out.startsWith(Tabbed({QStringLiteral("done"), QStringLiteral("(default picture)"), defaultOutput, QString()})))
+        << plain.out.toStdString();
+    {
+        Document document;
+        document.openImage(RepositoryPicture(QStringLiteral("DefaultImage")));
+        EXPECT_EQ(DecodeImageFile(defaultOutput).image.convertToFormat(kPixelFormat),
+                  FullRunThroughTheDriver(document, 402, {0, 70, 50, 50, 25}, 0));
+    }
+
+    // --quality reaches the encoder: the bytes are those of the same picture encoded at that quality.
+    const QString input = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(QFile::copy(TestDataPath("orientation_1.jpg"), input));
+    const QString png = dir.filePath(QStringLiteral("lossless.png"));
+    ASSERT_EQ(RunCli({QStringLiteral("--effect"), QStringLiteral("402"), QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("-o"), png, input}).exitCode, 0);
+    const QImage result = DecodeImageFile(png).image.convertToFormat(kPixelFormat);
+    for (const int quality : {15, 95}) {
+        const QString jpeg = dir.filePath(QStringLiteral("q%1.jpg").arg(quality));
+        const QString reference = dir.filePath(QStringLiteral("reference%1.jpg").arg(quality));
+        ASSERT_EQ(RunCli({QStringLiteral("--effect"), QStringLiteral("402"), QStringLiteral("--seed"), QStringLiteral("1"), QStringLiteral("--quality"),
+                          QString::number(quality), QStringLiteral("-o"), jpeg, input}).exitCode, 0);
+        QString error;
+        ASSERT_TRUE(WriteBatchOutput(result, reference, quality, &error)) << error.toStdString();
+        EXPECT_EQ(FileBytes(jpeg), FileBytes(reference)) << "quality " << quality;
+    }
+    EXPECT_LT(FileBytes(dir.filePath(QStringLiteral("q15.jpg"))).size(), FileBytes(dir.filePath(QStringLiteral("q95.jpg"))).size());
+
+    // The output is written beside the target and renamed over it: another name for the old file (a hard link)
+    // keeps the old bytes, and nothing else is left in the folder.
+    const QString target = dir.filePath(QStringLiteral("linked/out.png")), other = dir.filePath(QStringLiteral("linked/old.png"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("linked")));
+    ASSERT_TRUE(QFile::copy(png, other));
+    ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(target).constData()), 0);
+    const QByteArray old = FileBytes(other);
+    ASSERT_EQ(RunCli({QStringLiteral("--effect"), QStringLiteral("Sepia"), QStringLiteral("--no-texture"), QStringLiteral("-o"), target, input}).exitCode, 0);
+    EXPECT_EQ(FileBytes(other), old);
+    EXPECT_NE(FileBytes(target), old);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("linked"))).entryList(QDir::Files), (QStringList{QStringLiteral("old.png"), QStringLiteral("out.png")}));
 }
 
 TEST(CommandLine, AFileGivesTheSameBytesAloneThirdInAListAndInAShard)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -38,6 +39,20 @@ void CancellableBody(const QImage &, Surface &Dest, int, int, int, int, int, boo
     }
 }
 
+// Keeps the user-interface thread's events flowing until the condition holds; false when it did not within the
+// time, which is generous: a loaded machine is slow, never wrong.
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 const EffectDefinition kFill{402, "Vintage / Sepia", "Sepia", {}, &FillBody};
 const EffectDefinition kCancellable{300, "Watercolor", "Watercolor", {}, &CancellableBody};
 const EffectDefinition *const kTestEffects[] = {&kFill, &kCancellable};
@@ -56,7 +71,7 @@ protected:
     {
         g_releaseSlowBody = true;
         g_releaseSecondBody = true;
-        EXPECT_TRUE(document.waitUntilIdle(5000));
+        EXPECT_TRUE(document.waitUntilIdle(20000));
         SetEffectTickSourceForTesting(nullptr);
         InstallEffects();
     }
@@ -80,7 +95,7 @@ TEST_F(Driver, PreviewRegionIsClampedIntoTheSource)
         document.FPreviewZoomFactor = c.zoom;
         document.PreviewViewSize = QSizeF(c.view);
         ProcessEffect(402, 2, 0, 0, 0, 0, true);
-        ASSERT_TRUE(document.waitUntilIdle(5000));
+        ASSERT_TRUE(document.waitUntilIdle(20000));
         EXPECT_EQ(document.PreviewStart, c.clampedStart);
         EXPECT_EQ(QSize(g_bodyWidth, g_bodyHeight), c.region);
         EXPECT_EQ(document.PreviewBitmap.size(), c.view); // the region fills the view, proportions not kept
@@ -93,12 +108,9 @@ TEST_F(Driver, OnlyTheNewestPreviewReachesThePreviewImage)
     document.openImage(FlatImage(300, 300, 0xFFFFFFFF));
     ProcessEffect(402, 1, 1, 0, 0, 0, true); // red, held until released
     ProcessEffect(402, 2, 0, 0, 0, 0, true); // blue, immediate
-    QElapsedTimer timer;
-    timer.start();
-    while (document.PreviewBitmapUpdates == 0 && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(WaitFor([&] { return document.PreviewBitmapUpdates > 0; }));
     g_releaseSlowBody = true; // the superseded run now finishes later
-    ASSERT_TRUE(document.waitUntilIdle(5000));
+    ASSERT_TRUE(document.waitUntilIdle(20000));
     EXPECT_EQ(document.PreviewBitmapUpdates, 1);
     EXPECT_EQ(document.PreviewBitmap.pixel(10, 10), 0xFF0000FFu);
 }
@@ -114,9 +126,10 @@ TEST_F(Driver, RefusesRunsWithoutImageAndSecondFullRun)
     ProcessEffect(300, 0, 0, 0, 0, 0, false);
     EXPECT_EQ(document.Messages.last(), QStringLiteral("Please wait for \"Sepia\" to finish processing."));
     EXPECT_EQ(FCurrentEffectNumber.load(), 402);
-    ProcessEffect(402, 2, 0, 0, 0, 0, true); // a preview still starts
-    EXPECT_TRUE(document.waitUntilIdle(200) == false); // the simulated run is still claimed
-    EXPECT_EQ(document.PreviewBitmapUpdates, 1);
+    ProcessEffect(402, 2, 0, 0, 0, 0, true); // a preview still starts, and ends
+    ASSERT_TRUE(WaitFor([&] { return document.PreviewBitmapUpdates == 1 && ActiveEffectWorkers() == 0; }));
+    EXPECT_FALSE(document.waitUntilIdle(50)); // the simulated run is still claimed
+    EXPECT_EQ(FCurrentEffectNumber.load(), 402);
     FCurrentEffectNumber = -1;
 }
 
@@ -125,22 +138,15 @@ TEST_F(Driver, ARunEndingLateGivesBackOnlyItsOwnClaim)
     document.openImage(FlatImage(40, 30, 0xFFFFFFFF));
     g_bodyWidth = 0;
     ProcessEffect(402, 1, 1, 0, 0, 0, false); // held until released
-    QElapsedTimer timer;
-    timer.start();
-    while (g_bodyWidth.load() == 0 && timer.elapsed() < 5000)
-        QCoreApplication::processEvents();
-    ASSERT_NE(g_bodyWidth.load(), 0);
+    ASSERT_TRUE(WaitFor([] { return g_bodyWidth.load() != 0; }));
     UpdateProgressBar(101); // the bar hidden early gives the claim up (as Felt-tip's last step does)
     ProcessEffect(402, 2, 3, 0, 0, 0, false); // the next run of the same effect, held as well
     EXPECT_EQ(FCurrentEffectNumber.load(), 402);
     g_releaseSlowBody = true; // the first run ends now, while the second holds the claim
-    timer.restart();
-    while (ActiveEffectWorkers() > 1 && timer.elapsed() < 5000)
-        QCoreApplication::processEvents();
-    ASSERT_EQ(ActiveEffectWorkers(), 1);
+    ASSERT_TRUE(WaitFor([] { return ActiveEffectWorkers() == 1; }));
     EXPECT_EQ(FCurrentEffectNumber.load(), 402);
     g_releaseSecondBody = true;
-    ASSERT_TRUE(document.waitUntilIdle(5000));
+    ASSERT_TRUE(document.waitUntilIdle(20000));
     EXPECT_EQ(FCurrentEffectNumber.load(), -1);
 }
 
@@ -149,12 +155,12 @@ TEST_F(Driver, FullRunHandsBackAndNumberWithoutBodyReleasesTheClaim)
     document.openImage(FlatImage(40, 30, 0xFFFFFFFF));
     ProcessEffect(900, 0, 0, 0, 0, 0, false);
     EXPECT_EQ(FCurrentEffectNumber.load(), 900);
-    ASSERT_TRUE(document.waitUntilIdle(5000));
+    ASSERT_TRUE(document.waitUntilIdle(20000));
     EXPECT_EQ(document.FSkImage.pixel(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(document.FHistory.Count(), 1);
 
     ProcessEffect(402, 1, 0, 0, 0, 0, false);
-    ASSERT_TRUE(document.waitUntilIdle(5000));
+    ASSERT_TRUE(document.waitUntilIdle(20000));
     EXPECT_EQ(document.FSkImage.size(), QSize(40, 30));
     EXPECT_EQ(document.FSkImage.pixel(5, 5), 0xFFFF0000u);
     EXPECT_EQ(document.FHistory.Count(), 2);
@@ -167,13 +173,10 @@ TEST_F(Driver, CancelledFullRunKeepsTheLastShownPictureInTheHistory)
     QImage stored;
     document.FHistory.OnImageSaved = [&](const QImage &display, const QImage &, bool) { stored = display; };
     ProcessEffect(300, 0, 0, 0, 0, 0, false);
-    QElapsedTimer timer;
-    timer.start();
-    while (document.FSkImage.pixel(0, 0) != 0xFF00FF00u && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(WaitFor([&] { return document.FSkImage.pixel(0, 0) == 0xFF00FF00u; }));
     EXPECT_TRUE(document.ProgressVisible);
     Cancel = true; // Escape
-    ASSERT_TRUE(document.waitUntilIdle(5000));
+    ASSERT_TRUE(document.waitUntilIdle(20000));
     QCoreApplication::processEvents();
     EXPECT_EQ(FCurrentEffectNumber.load(), -1);
     EXPECT_FALSE(document.ProgressVisible);

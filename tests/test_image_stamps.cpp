@@ -60,6 +60,70 @@ QList<PngChunk> PngChunks(const QByteArray &png)
     return out;
 }
 
+// What an Exif APP1 segment says about resolution, read as the TIFF layout defines it (either byte order):
+// the "Exif\0\0" header, the TIFF header at byte 10, the first directory's entries, XResolution (0x11A) and
+// YResolution (0x11B) as rationals at offsets from the TIFF header, ResolutionUnit (0x128) as a short held in
+// the entry (2 = inch, 3 = centimetre).
+struct ExifResolution {
+    bool valid = false;
+    double x = 0, y = 0;
+    int unit = 0;
+};
+
+ExifResolution ReadExifResolution(const QByteArray &segment)
+{
+    ExifResolution out;
+    if (segment.size() < 18 || uchar(segment[0]) != 0xFF || uchar(segment[1]) != 0xE1 || segment.mid(4, 6) != QByteArray("Exif\0\0", 6))
+        return out;
+    if (((uchar(segment[2]) << 8) | uchar(segment[3])) != segment.size() - 2)
+        return out;
+    const QByteArray tiff = segment.mid(10);
+    const bool little = tiff.startsWith("II");
+    if (!little && !tiff.startsWith("MM"))
+        return out;
+    auto u16 = [&](qsizetype at) -> quint32 {
+        if (at < 0 || at + 2 > tiff.size())
+            return 0;
+        const quint32 a = uchar(tiff[at]), b = uchar(tiff[at + 1]);
+        return little ? a | (b << 8) : (a << 8) | b;
+    };
+    auto u32 = [&](qsizetype at) -> quint32 { return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2); };
+    if (u16(2) != 42)
+        return out;
+    const quint32 directory = u32(4);
+    const quint32 entries = u16(directory);
+    bool x = false, y = false, unit = false;
+    for (quint32 i = 0; i < entries; ++i) {
+        const qsizetype entry = qsizetype(directory) + 2 + 12 * qsizetype(i);
+        if (entry + 12 > tiff.size())
+            return out;
+        const quint32 tag = u16(entry), type = u16(entry + 2), count = u32(entry + 4);
+        if ((tag == 0x11A || tag == 0x11B) && type == 5 && count == 1) {
+            const quint32 at = u32(entry + 8);
+            if (at + 8 > quint32(tiff.size()) || u32(at + 4) == 0)
+                return out;
+            const double value = double(u32(at)) / double(u32(at + 4));
+            (tag == 0x11A ? out.x : out.y) = value;
+            (tag == 0x11A ? x : y) = true;
+        } else if (tag == 0x128 && type == 3 && count == 1) {
+            out.unit = int(u16(entry + 8));
+            unit = true;
+        }
+    }
+    out.valid = x && y && unit;
+    return out;
+}
+
+// The Exif segments of a JPEG file, in file order.
+QList<QByteArray> ExifSegments(const QByteArray &jpeg)
+{
+    QList<QByteArray> out;
+    for (const JpegSegment &s : JpegSegments(jpeg))
+        if (s.marker == 0xE1 && s.bytes.mid(4, 6) == QByteArray("Exif\0\0", 6))
+            out.append(s.bytes);
+    return out;
+}
+
 } // namespace
 
 TEST(ImageStamps, ResolutionSegmentAndChunkAreByteExact)
@@ -68,6 +132,12 @@ TEST(ImageStamps, ResolutionSegmentAndChunkAreByteExact)
     ASSERT_EQ(segment.size(), 76);
     EXPECT_EQ(segment.left(10), QByteArray("\xFF\xE1\x00\x4A" "Exif\0\0", 10));
     EXPECT_EQ(segment.mid(60, 8), QByteArray("\x2C\x01\x00\x00\x01\x00\x00\x00", 8));
+    // Read back as any Exif reader does: 300 × 300 per inch.
+    const ExifResolution resolution = ReadExifResolution(segment);
+    ASSERT_TRUE(resolution.valid);
+    EXPECT_EQ(resolution.x, 300.0);
+    EXPECT_EQ(resolution.y, 300.0);
+    EXPECT_EQ(resolution.unit, 2);
 
     const QByteArray chunk = PngPhysChunk();
     ASSERT_EQ(chunk.size(), 21);
@@ -124,8 +194,13 @@ TEST(ImageStamps, SavedFilesCarry300DpiAndReadBack)
         const QImage back = DecodeImageFile(path).image;
         ASSERT_EQ(back.size(), image.size()) << c.name;
         if (path.endsWith(QLatin1String("jpg")) || path.endsWith(QLatin1String("jpeg"))) {
-            const bool hasExif = bytes.contains(JpegResolutionSegment());
-            EXPECT_EQ(hasExif, c.expectExif) << c.name;
+            const QList<QByteArray> exif = ExifSegments(bytes);
+            ASSERT_EQ(exif.size(), c.expectExif ? 1 : 0) << c.name;
+            if (c.expectExif) {
+                const ExifResolution resolution = ReadExifResolution(exif[0]);
+                EXPECT_TRUE(resolution.valid && resolution.x == 300.0 && resolution.y == 300.0 && resolution.unit == 2)
+                    << c.name << ": " << resolution.x << " x " << resolution.y << " per unit " << resolution.unit;
+            }
             // The JFIF density says 300 dpi either way.
             QImageReader reader(path);
             EXPECT_EQ(RoundHalfEven(reader.read().dotsPerMeterX() * 0.0254), 300) << c.name;

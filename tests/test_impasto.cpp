@@ -1,6 +1,7 @@
 // Impasto brushstrokes: derived values, working scale, bands, and whole runs on one and on several tasks.
 
 #include "TestSupport.h"
+#include "FullRunSupport.h"
 #include "app/core/Document.h"
 #include "effects/painting/Impasto.h"
 #include "engine/Graphics.h"
@@ -170,18 +171,21 @@ TEST_F(ImpastoRunTest, PaintsThePhotoOnOneAndOnSeveralTasks)
 
 TEST_F(ImpastoRunTest, FullRunThroughTheDriver)
 {
-    SetImpastoThreadCountForTesting(2);
+    // One band, so the strokes come in one order and the run repeats from its seed.
+    SetImpastoThreadCountForTesting(1);
     const QImage source = TestPhoto(120, 90);
+    document.selectDefaultTexture();
     document.openImage(source);
     std::vector<int> progress;
     document.onProgress = [&](int percent) { progress.push_back(percent); };
-    ProcessEffect(303, 2, 10, 30, 50, 100, false);
-    ASSERT_TRUE(document.waitUntilIdle(60000));
+    const QImage result = FullRunThroughTheDriver(document, 303, {2, 10, 30, 50, 100}, 3);
     document.onProgress = nullptr;
-    ASSERT_EQ(document.FSkImage.size(), source.size());
+    ASSERT_EQ(result.size(), source.size());
+    EXPECT_EQ(document.FHistory.Count(), 2);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 101);
-    EXPECT_LT(MeanDifference(document.FSkImage, source), 35.0);
+    EXPECT_LT(MeanDifference(result, source), 35.0);
+    EXPECT_EQ(result, DirectFullRun(document, 303, {2, 10, 30, 50, 100}, 3));
 }
 
 TEST_F(ImpastoRunTest, CancelBeforeAPassEndsWithTheCanvasAsPrepared)

@@ -95,11 +95,9 @@ TEST(Orton, EveryPixelFollowsTheStepsInOrder)
 TEST(Orton, SameBytesOnOneThreadAsOnMany)
 {
     const QImage source = RampWithAlpha(157, 211);
-    const QImage many = RunOrton(source, 40, 25, 50, 50, 40);
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const QImage one = RunOrton(source, 40, 25, 50, 50, 40);
-    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
-    EXPECT_EQ(one, many);
+    const QImage one = OnThreads(1, [&] { return RunOrton(source, 40, 25, 50, 50, 40); });
+    for (const int threads : {4, 7})
+        EXPECT_EQ(OnThreads(threads, [&] { return RunOrton(source, 40, 25, 50, 50, 40); }), one) << threads;
 }
 
 TEST(Orton, FullRunThroughTheDriver)

@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 #include "engine/Graphics.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(Raster, SurfaceRefusesUnusableSizes)
@@ -96,6 +98,47 @@ TEST(Decoding, PhoneOrientationIsApplied)
         for (int x = 10; x < 600; x += 40)
             far += std::abs(qGray(upright.image.pixel(x, y)) - qGray(rotated.image.pixel(x, y))) > 40;
     EXPECT_LE(far, 3);
+
+    // Orientations 2 to 8 on real files: the upright photo's bytes with only its Exif orientation value changed
+    // decode to the stored picture mirrored and turned as the Exif definition says. Where displayed pixel (x, y)
+    // of a W × H stored picture S comes from:
+    const QImage S = upright.image;
+    const int W = S.width(), H = S.height();
+    struct Case { int orientation; bool swapsSides; std::function<QRgb(int, int)> expected; };
+    const Case cases[] = {
+        {2, false, [&](int x, int y) { return S.pixel(W - 1 - x, y); }},         // mirrored left to right
+        {3, false, [&](int x, int y) { return S.pixel(W - 1 - x, H - 1 - y); }}, // turned half way
+        {4, false, [&](int x, int y) { return S.pixel(x, H - 1 - y); }},         // mirrored top to bottom
+        {5, true, [&](int x, int y) { return S.pixel(y, x); }},                  // mirrored about the main diagonal
+        {6, true, [&](int x, int y) { return S.pixel(y, H - 1 - x); }},          // turned clockwise to show
+        {7, true, [&](int x, int y) { return S.pixel(W - 1 - y, H - 1 - x); }},  // mirrored about the other diagonal
+        {8, true, [&](int x, int y) { return S.pixel(W - 1 - y, x); }},          // turned anticlockwise to show
+    };
+    QFile file(TestDataPath("orientation_1.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    // The fixture's Exif block is little-endian with the orientation (tag 0x112, one short) as its first entry.
+    ASSERT_EQ(original.mid(6, 6), QByteArray("Exif\0\0", 6));
+    ASSERT_EQ(original.mid(12, 2), QByteArray("II"));
+    ASSERT_EQ(original.mid(22, 10), QByteArray("\x12\x01\x03\x00\x01\x00\x00\x00\x01\x00", 10));
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        QByteArray bytes = original;
+        bytes[30] = char(c.orientation);
+        const QString path = dir.filePath(QStringLiteral("orientation_%1.jpg").arg(c.orientation));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        const DecodeResult decoded = DecodeImageFile(path);
+        ASSERT_TRUE(decoded) << c.orientation;
+        ASSERT_EQ(decoded.image.size(), c.swapsSides ? QSize(H, W) : QSize(W, H)) << c.orientation;
+        int wrong = 0;
+        for (int y = 0; y < decoded.image.height(); ++y)
+            for (int x = 0; x < decoded.image.width(); ++x)
+                wrong += decoded.image.pixel(x, y) != c.expected(x, y);
+        EXPECT_EQ(wrong, 0) << "orientation " << c.orientation;
+    }
 }
 
 TEST(Decoding, BrokenFilesFailWithAMessage)
@@ -210,10 +253,12 @@ TEST(Resample, ResultDoesNotDependOnThreadCount)
     const QImage ramp = RampImage(50, 40);
     QTransform rotate;
     rotate.translate(30, 5).rotate(30);
-    QImage a = FlatImage(80, 70, 0xFFFFFFFF), b = a;
-    DrawImageTransformedHighQuality(a, ramp, rotate);
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    DrawImageTransformedHighQuality(b, ramp, rotate);
-    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
-    EXPECT_EQ(a, b);
+    auto draw = [&] {
+        QImage canvas = FlatImage(80, 70, 0xFFFFFFFF);
+        DrawImageTransformedHighQuality(canvas, ramp, rotate);
+        return canvas;
+    };
+    const QImage one = OnThreads(1, draw);
+    EXPECT_EQ(OnThreads(4, draw), one);
+    EXPECT_EQ(OnThreads(7, draw), one);
 }

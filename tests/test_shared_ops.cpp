@@ -1,3 +1,4 @@
+#include "TestSupport.h"
 #include "engine/Numbers.h"
 #include "engine/Random.h"
 #include "engine/Raster.h"
@@ -55,15 +56,12 @@ QImage Varied(int w, int h)
     return image;
 }
 
-// Runs fn once with the thread pool limited to one thread and once with the usual pool.
+// Runs fn with the thread pool limited to one thread.
 template <typename Fn>
 void WithOneThread(Fn fn)
 {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int saved = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
+    PoolThreads threads(1);
     fn();
-    pool->setMaxThreadCount(saved);
 }
 
 QImage Transparent(int w, int h) { return Filled(w, h, 0); }
@@ -244,7 +242,7 @@ TEST(SharedOps, RotateImage90)
     const QImage wide = Varied(101, 37);
     QImage single;
     WithOneThread([&] { single = RotateImage90(wide, true); });
-    EXPECT_EQ(RotateImage90(wide, true), single);
+    EXPECT_EQ(OnThreads(7, [&] { return RotateImage90(wide, true); }), single);
     EXPECT_EQ(RotateImage90(RotateImage90(single, false), true), single);
 }
 
@@ -309,7 +307,10 @@ TEST(SharedOps, VibrancePopResults)
     auto serial = Surface::MakeRaster(64, 48);
     auto parallel = Surface::MakeRaster(64, 48);
     WithOneThread([&] { VibrancePop(source, *serial, 60, 20, 40, 70, 80, false); });
-    VibrancePop(source, *parallel, 60, 20, 40, 70, 80, false);
+    {
+        PoolThreads threads(7);
+        VibrancePop(source, *parallel, 60, 20, 40, 70, 80, false);
+    }
     EXPECT_EQ(serial->makeImageSnapshot(), parallel->makeImageSnapshot());
 
     // Nothing to read: Dest keeps its pixels.

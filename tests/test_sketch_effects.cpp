@@ -55,12 +55,12 @@ TEST_F(SketchEffects, SameBytesOnOneThreadAsOnMany)
     source.setPixel(3, 3, qRgba(10, 20, 30, 40));
     for (const Body &body : kBodies)
         for (bool preview : {true, false}) {
-            RandomSeed = 99;
-            const QImage many = Run(body.proc, source, body.p, preview);
-            QThreadPool::globalInstance()->setMaxThreadCount(1);
-            RandomSeed = 99;
-            const QImage one = Run(body.proc, source, body.p, preview);
-            QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+            auto run = [&] {
+                RandomSeed = 99;
+                return Run(body.proc, source, body.p, preview);
+            };
+            const QImage one = OnThreads(1, run);
+            const QImage many = OnThreads(7, run);
             EXPECT_EQ(one, many) << body.name << (preview ? " preview" : " full");
             EXPECT_TRUE(IsValidPremultiplied(many)) << body.name;
         }

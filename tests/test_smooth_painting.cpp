@@ -1,6 +1,7 @@
 // Smooth painting: its settings, the stroke selection, the rotated templates and whole runs.
 
 #include "TestSupport.h"
+#include "FullRunSupport.h"
 #include "app/core/Document.h"
 #include "effects/painting/SmoothPainting.h"
 #include "engine/Graphics.h"
@@ -209,10 +210,12 @@ TEST_F(SmoothPaintingRun, FullRunThroughTheDriverKeepsThePhotoRecognisable)
     document.openImage(source);
     std::vector<int> progress;
     document.onProgress = [&](int percent) { progress.push_back(percent); };
-    ProcessEffect(304, 35, 40, 0, 0, 0, false);
-    ASSERT_TRUE(document.waitUntilIdle(60000));
+    // The matching draws from the generator on every thread at once; on one thread the run repeats from its seed.
+    PoolThreads oneThread(1);
+    const QImage out = FullRunThroughTheDriver(document, 304, {35, 40, 0, 0, 0}, 7);
     document.onProgress = nullptr;
-    const QImage out = document.FSkImage;
+    EXPECT_EQ(document.FHistory.Count(), 2);
+    EXPECT_EQ(out, DirectFullRun(document, 304, {35, 40, 0, 0, 0}, 7));
     ASSERT_EQ(out.size(), source.size());
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 101);

@@ -1,6 +1,7 @@
 // Stochastic painting: its derived counts, the random draws per attempt, transparent sources and whole runs.
 
 #include "TestSupport.h"
+#include "FullRunSupport.h"
 #include "app/core/Document.h"
 #include "effects/painting/StochasticPainting.h"
 #include "engine/Graphics.h"
@@ -163,12 +164,13 @@ TEST_F(StochasticRun, FullRunThroughTheDriver)
     document.openImage(RampImage(90, 70));
     std::vector<int> progress;
     document.onProgress = [&](int percent) { progress.push_back(percent); };
-    ProcessEffect(305, 10, 50, 20, 50, 90, false);
-    ASSERT_TRUE(document.waitUntilIdle(60000));
+    document.selectDefaultTexture();
+    const QImage result = FullRunThroughTheDriver(document, 305, {10, 50, 20, 50, 90}, 99);
     document.onProgress = nullptr;
-    ASSERT_EQ(document.FSkImage.size(), QSize(90, 70));
+    ASSERT_EQ(result.size(), QSize(90, 70));
+    EXPECT_EQ(document.FHistory.Count(), 2);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 101);
-    EXPECT_NE(document.FSkImage, RampImage(90, 70));
-    EXPECT_NE(document.FSkImage, FlatImage(90, 70, 0xFFFFFFFFu));
+    EXPECT_NE(result, RampImage(90, 70));
+    EXPECT_EQ(result, DirectFullRun(document, 305, {10, 50, 20, 50, 90}, 99));
 }

@@ -53,20 +53,25 @@ TEST(TextureOverlay, IdentitiesLeaveThePictureUnchanged)
     }
 }
 
-TEST(TextureOverlay, FullStrengthShiftsByTheDeviationFromTheMean)
+TEST(TextureOverlay, StrengthScalesTheShiftByTheDeviationFromTheMean)
 {
-    // Mean 100; the dark half is 40 below it and brightens the picture by 40, the light half darkens it by 40.
+    // Mean 100; the dark half is 40 below it and brightens the picture by strength % of 40, the light half darkens
+    // it by as much. Worked by hand at the strengths users get: 50 is every result's default.
     const QImage texture = TwoToneTexture(64, 60, 140);
-    QImage image = FlatImage(64, 4, qRgba(100, 230, 10, 255));
-    ApplyCustomTextureAt(image, texture, 100, 1.0f, 0);
-    const QRgb brightened = image.pixel(5, 1), darkened = image.pixel(40, 1);
-    EXPECT_EQ(qRed(brightened), 140);
-    EXPECT_EQ(qGreen(brightened), 255); // clamped
-    EXPECT_EQ(qBlue(brightened), 50);
-    EXPECT_EQ(qRed(darkened), 60);
-    EXPECT_EQ(qGreen(darkened), 190);
-    EXPECT_EQ(qBlue(darkened), 0);
-    EXPECT_EQ(qAlpha(darkened), 255);
+    struct Case { int strength; QRgb brightened, darkened; };
+    const Case cases[] = {
+        {100, qRgba(140, 255, 50, 255), qRgba(60, 190, 0, 255)}, // green clamped at 255, blue at 0
+        {50, qRgba(120, 250, 30, 255), qRgba(80, 210, 0, 255)},  // ± 20
+        {25, qRgba(110, 240, 20, 255), qRgba(90, 220, 0, 255)},  // ± 10
+        {37, qRgba(115, 245, 25, 255), qRgba(85, 215, 0, 255)},  // ± 14.8, rounded to 15
+        {80, qRgba(132, 255, 42, 255), qRgba(68, 198, 0, 255)},  // ± 32
+    };
+    for (const Case &c : cases) {
+        QImage image = FlatImage(64, 4, qRgba(100, 230, 10, 255));
+        ApplyCustomTextureAt(image, texture, c.strength, 1.0f, 0);
+        EXPECT_EQ(image.pixel(5, 1), c.brightened) << c.strength << ": got " << std::hex << image.pixel(5, 1);
+        EXPECT_EQ(image.pixel(40, 1), c.darkened) << c.strength << ": got " << std::hex << image.pixel(40, 1);
+    }
 }
 
 TEST(TextureOverlay, HalfScaleRepeatsEveryHalfTextureAndKeepsTransparency)

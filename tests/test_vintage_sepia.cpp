@@ -1,6 +1,6 @@
+#include "FilmLookReference.h"
 #include "TestSupport.h"
 #include "app/core/Document.h"
-#include "effects/photolab/FilmLook.h"
 #include "effects/photolab/VintageSepia.h"
 #include "engine/Graphics.h"
 
@@ -39,14 +39,12 @@ QRgb ReferencePixel(QRgb p, int x, int y, int W, int H, const VintageSepiaSettin
     w = clamp1((w - 0.5f) * s.Con + 0.5f);
     int R = int(std::nearbyint(u * 255.0f)), G = int(std::nearbyint(v * 255.0f)), B = int(std::nearbyint(w * 255.0f));
     if (s.GrainAmp > 0) {
-        const int noise = GrainNoise(x, y) * s.GrainAmp / 256;
+        const int noise = ReferenceGrainNoise(x, y) * s.GrainAmp / 256;
         R = ClampByte(R + noise);
         G = ClampByte(G + noise);
         B = ClampByte(B + noise);
     }
-    const Vignette vignette(W, H, s.Vignette);
-    if (vignette.active())
-        vignette.apply(x, y, R, G, B);
+    ReferenceVignette(x, y, W, H, s.Vignette, R, G, B);
     if (a < 255) {
         R = R * a / 255;
         G = G * a / 255;
@@ -123,11 +121,9 @@ TEST(VintageSepia, GrainDependsOnlyOnTheCoordinates)
 TEST(VintageSepia, SameBytesOnOneThreadAsOnMany)
 {
     const QImage source = RampWithAlpha(157, 211);
-    const QImage many = RunVintage(source, 30, 35, 60, 20, 25, false);
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const QImage one = RunVintage(source, 30, 35, 60, 20, 25, false);
-    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
-    EXPECT_EQ(one, many);
+    const QImage one = OnThreads(1, [&] { return RunVintage(source, 30, 35, 60, 20, 25, false); });
+    for (const int threads : {4, 7})
+        EXPECT_EQ(OnThreads(threads, [&] { return RunVintage(source, 30, 35, 60, 20, 25, false); }), one) << threads;
 }
 
 TEST(VintageSepia, CancelledFullRunStopsBeforeTheNextRows)

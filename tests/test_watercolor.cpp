@@ -1,6 +1,7 @@
 // Watercolor and its two finishing passes: the similarity smoothing and the edge-stroke layer.
 
 #include "TestSupport.h"
+#include "FullRunSupport.h"
 #include "app/core/Document.h"
 #include "effects/painting/EdgeLayer.h"
 #include "effects/painting/SimilaritySmooth.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -95,6 +97,18 @@ public:
     ~KernelScope() { SetSmoothKernel(SmoothKernel::Auto); }
 };
 
+// True when this processor can run the kernel; when it cannot, the test's output and its XML record say which
+// kernel went unchecked, so a run on an older processor does not pass in silence.
+bool KernelRunsHere(SmoothKernel kernel)
+{
+    if (SmoothKernelAvailable(kernel))
+        return true;
+    const char *name = kernel == SmoothKernel::Avx2 ? "AVX2" : kernel == SmoothKernel::Avx512 ? "AVX-512" : "scalar";
+    std::printf("note: the %s kernel was not checked: this processor lacks its instructions\n", name);
+    ::testing::Test::RecordProperty(std::string("skipped_kernel_") + name, "instruction set missing");
+    return false;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -136,7 +150,7 @@ TEST(SimilaritySmooth, TransparentPixelsAreCopiedAndNeverContribute)
         return (x + y) % 3 == 0 ? 0u : Opaque(10, 10, 10);
     });
     for (SmoothKernel kernel : {SmoothKernel::Scalar, SmoothKernel::Avx2, SmoothKernel::Avx512}) {
-        if (!SmoothKernelAvailable(kernel))
+        if (!KernelRunsHere(kernel))
             continue;
         KernelScope scope(kernel);
         SCOPED_TRACE(int(kernel));
@@ -208,7 +222,7 @@ TEST(SimilaritySmooth, SameBytesForEveryThreadCountAndKernel)
         }
         EXPECT_FALSE(SameBytes(reference, picture));
         for (SmoothKernel kernel : {SmoothKernel::Scalar, SmoothKernel::Avx2, SmoothKernel::Avx512}) {
-            if (!SmoothKernelAvailable(kernel))
+            if (!KernelRunsHere(kernel))
                 continue;
             KernelScope scope(kernel);
             for (int threads : {0, 1, 3}) {
@@ -645,6 +659,8 @@ TEST_F(WatercolorRun, PhotoKeepsItsColours)
     document.openImage(source);
     const QImage out = FullRun(0, 40, 40, 100, 20);
     ASSERT_EQ(out.size(), source.size());
+    // The seed makes the run repeat: the driver's result is the body's own, worked here directly.
+    EXPECT_TRUE(SameBytes(out, DirectFullRun(document, 300, {0, 40, 40, 100, 20}, 20240601u)));
     double mean[2][3] = {};
     for (int i = 0; i < 2; ++i) {
         const QImage &image = i == 0 ? source : out;

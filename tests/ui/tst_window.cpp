@@ -6,6 +6,7 @@
 #include "app/ui/Widgets.h"
 #include "engine/EffectCatalog.h"
 #include "engine/EffectDriver.h"
+#include "engine/Random.h"
 #include "engine/Raster.h"
 
 #include <QCheckBox>
@@ -194,7 +195,7 @@ private slots:
         QVERIFY(form->UpdatePreviewTimer->isActive());
         const int updates = form->doc().PreviewBitmapUpdates;
         slider->setSliderDown(false);
-        QTRY_VERIFY_WITH_TIMEOUT(FPreviewGeneration.load() == generation + 1, 700);
+        QTRY_VERIFY_WITH_TIMEOUT(FPreviewGeneration.load() == generation + 1, 10000);
         QCOMPARE(form->doc().Params[4][2].Value3, 90);
         QTRY_VERIFY_WITH_TIMEOUT(form->doc().PreviewBitmapUpdates > updates, 20000);
         QCOMPARE(form->doc().PreviewBitmap.size(), QSize(225, 225));
@@ -221,26 +222,34 @@ private slots:
         QVERIFY(form);
         QVERIFY(WaitIdle(*form));
         form->SelectEffect(402);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 10000);
+        QVERIFY(WaitIdle(*form));
         const QImage source = form->doc().FSkSourceImage;
         const int states = form->doc().FHistory.Count();
+        // Sepia draws nothing from the generator; the texture laid over the result draws its offset from here.
+        RandomSeed = 4242;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY(WaitIdle(*form));
-        QCOMPARE(form->doc().FSkImage.size(), source.size());
-        QVERIFY(form->doc().FSkImage != source);
+        // The result is Sepia's body at the panel's values with the start-up texture (Paper, 50) laid over it.
+        auto direct = Surface::MakeRaster(source.width(), source.height());
+        ProcessEffectOnSurface(source, *direct, 402, 0, 70, 50, 50, 25);
+        RandomSeed = 4242;
+        QCOMPARE(form->doc().FSkImage, form->doc().applyTextureOverlay(direct->makeImageSnapshot()));
         QCOMPARE(form->doc().FSkSourceImage, source);
         QCOMPARE(form->doc().FHistory.Count(), states + 1);
 
-        // Watercolor on the same picture, stopped with Escape once it reports progress.
+        // Watercolor on the same picture, stopped with Escape once it reports progress. Its 500 rounds over the
+        // whole picture take far longer than the first report: the run is under way when Escape comes.
         form->SelectEffect(300);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 10000);
         QVERIFY(WaitIdle(*form));
         const QImage before = form->doc().FSkImage;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QCOMPARE(FCurrentEffectNumber.load(), 300);
         QTRY_VERIFY_WITH_TIMEOUT(form->ProgressBarRect->isVisible() || FCurrentEffectNumber.load() == -1, 20000);
-        const bool stillRunning = FCurrentEffectNumber.load() != -1;
+        QVERIFY2(FCurrentEffectNumber.load() == 300, "the run ended before Escape could stop it");
         QTest::keyClick(form->Button1, Qt::Key_Escape);
-        QVERIFY(Cancel.load() || !stillRunning);
+        QVERIFY(Cancel.load());
         QVERIFY(WaitIdle(*form));
         QCOMPARE(FCurrentEffectNumber.load(), -1);
         QTRY_VERIFY_WITH_TIMEOUT(!form->ProgressBarRect->isVisible(), 5000);
@@ -254,19 +263,18 @@ private slots:
         QVERIFY(form);
         QVERIFY(WaitIdle(*form));
         form->SelectEffect(300);
-        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->UpdatePreviewTimer->isActive(), 10000);
         QVERIFY(WaitIdle(*form));
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(form->ProgressBarRect->isVisible() || FCurrentEffectNumber.load() == -1, 20000);
-        const bool wasRunning = FCurrentEffectNumber.load() != -1;
+        QVERIFY2(FCurrentEffectNumber.load() == 300, "the run ended before the other picture was opened");
         // Ctrl+O and dropping do not wait for the run; the run's result must not land on the new picture.
         const QString other = QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/orientation_6.jpg");
         QVERIFY(form->LoadLargeImage(other));
         QVERIFY(WaitIdle(*form));
         const QImage opened = DecodeImageFile(other).image;
         QCOMPARE(form->doc().FSkSourceImage, opened);
-        if (wasRunning)
-            QCOMPARE(form->doc().FSkImage, opened);
+        QCOMPARE(form->doc().FSkImage, opened);
     }
 
     void progressBarWidths()
@@ -409,9 +417,20 @@ private slots:
         QTest::keyClick(focus, Qt::Key_Escape);
         QVERIFY(Cancel.load());
         QVERIFY(!form->MenuContainer->isVisible());
-        // "r" turns the picture; Ctrl+Z steps back.
+        // "r" turns the picture clockwise, "l" anticlockwise; Ctrl+Z steps back. A clockwise turn brings the
+        // bottom-left corner to the top left.
+        const QImage upright = form->doc().FSkImage;
+        QTest::keyClick(focus, Qt::Key_L);
+        QCOMPARE(form->doc().FSkImage.size(), QSize(450, 600));
+        QCOMPARE(form->doc().FSkImage.pixel(0, 0), upright.pixel(599, 0));
+        QCOMPARE(form->doc().FSkImage.pixel(449, 599), upright.pixel(0, 449));
+        QTest::keyClick(focus, Qt::Key_R);
+        QCOMPARE(form->doc().FSkImage, upright);
         QTest::keyClick(focus, Qt::Key_R);
         QCOMPARE(form->doc().FSkImage.size(), QSize(450, 600));
+        QCOMPARE(form->doc().FSkImage.pixel(0, 0), upright.pixel(0, 449));
+        QCOMPARE(form->doc().FSkImage.pixel(449, 0), upright.pixel(0, 0));
+        QCOMPARE(form->doc().FSkSourceImage.pixel(0, 0), upright.pixel(0, 449));
         QTRY_VERIFY_WITH_TIMEOUT(form->doc().FHistory.Count() >= 2, 5000);
         QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(form->doc().FSkImage.size(), QSize(600, 450));
