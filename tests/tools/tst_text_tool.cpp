@@ -137,14 +137,14 @@ private slots:
         QVERIFY(std::abs(topLeft().x() - cornerBefore.x()) < 1e-9 && std::abs(topLeft().y() - cornerBefore.y()) < 1e-9);
         QCOMPARE(tool->NumberBox1->value(), 39.0);
 
-        // Top-left handle, 1000 up and left: the size stops at 500 and the bottom-right corner stays.
+        // Top-left handle, 4000 up and left: the size stops at 500 and the bottom-right corner stays.
         const TextMeasure before = MeasureToolText(TextToolFont(tool->FTextFontName, tool->FTextFontStyle, 39), tool->FTextString);
         const QPointF bottomRight(tool->FTextPos.x() + before.width, tool->FTextPos.y() + before.bottom);
         box = tool->overlayBox();
         press = box.topLeft().toPoint() + QPoint(2, 2);
         QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, press);
-        QTest::mouseMove(canvas, press - QPoint(2000, 2000));
-        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, press - QPoint(2000, 2000));
+        QTest::mouseMove(canvas, press - QPoint(4000, 4000));
+        QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, press - QPoint(4000, 4000));
         QCOMPARE(tool->FTextFontSize, 500.0);
         const TextMeasure after = MeasureToolText(TextToolFont(tool->FTextFontName, tool->FTextFontStyle, 500), tool->FTextString);
         QVERIFY(std::abs(tool->FTextPos.x() + after.width - bottomRight.x()) < 1e-9);
