@@ -154,10 +154,11 @@ void DrawCore(QImage &dst, const QImage &srcAny, const QRectF &srcRect, const QT
         const int dx = int(transform.dx()), dy = int(transform.dy());
         ParallelFor(area.top(), area.bottom() + 1, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
-                const quint32 *s = in.row32(y - dy);
+                // A source rectangle reaching beyond the source repeats its border, as the cubic path does.
+                const quint32 *s = in.row32(std::clamp(y - dy, minY, maxY));
                 quint32 *d = reinterpret_cast<quint32 *>(dstBase + y * dstStride);
                 for (int x = area.left(); x <= area.right(); ++x) {
-                    const quint32 p = s[x - dx];
+                    const quint32 p = s[std::clamp(x - dx, minX, maxX)];
                     const quint32 a = p >> 24;
                     if (a == 255)
                         d[x] = p;

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n
   libzip-dev libgtest-dev
-  fonts-dejavu-core fonts-noto-cjk fonts-inter
+  fonts-dejavu-core fonts-noto-cjk fonts-inter fonts-liberation2
   xvfb xauth
   desktop-file-utils appstream groff-base parallel
   poppler-utils

@@ -248,6 +248,18 @@ TEST(Resample, UnscaledDrawIsAnExactCopyAndScalingKeepsFlatColour)
     }
 }
 
+TEST(Resample, UnscaledSourceRectangleBeyondTheSourceRepeatsItsBorder)
+{
+    // The preview box (225 × 225) over a smaller picture at zoom 1: the unscaled copy must not read past the
+    // picture's pixels; beyond them it repeats the border, as scaled draws do.
+    const QImage ramp = RampImage(20, 10);
+    QImage box = FlatImage(30, 16, 0xFFFFFFFF);
+    DrawImageRectHighQuality(box, ramp, QRectF(0, 0, 30, 16), QRectF(0, 0, 30, 16));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 30; ++x)
+            ASSERT_EQ(box.pixel(x, y), ramp.pixel(std::min(x, 19), std::min(y, 9))) << x << "," << y;
+}
+
 TEST(Resample, ResultDoesNotDependOnThreadCount)
 {
     const QImage ramp = RampImage(50, 40);

@@ -106,3 +106,84 @@ TEST(TextureOverlay, OffsetIsOneDrawFromTheGenerator)
     ApplyCustomTextureAt(viaOffset, texture, 60, 1.0f, offset);
     EXPECT_EQ(viaGenerator, viaOffset);
 }
+
+namespace {
+
+// The overlay as its algorithm reads, one pixel at a time: the reference the fast path must match byte for byte.
+QImage ReferenceTexture(const QImage &picture, const QImage &texture, int strength, float scale, int offset)
+{
+    const TextureGrey map = TextureGreyMap(texture);
+    const int TW = map.width, TH = map.height;
+    const float c = float(strength) / 100.0f;
+    const int PX = std::max(int(std::nearbyintf(float(TW) * scale)), 1);
+    const int PY = std::max(int(std::nearbyintf(float(TH) * scale)), 1);
+    QImage out = picture.copy();
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb p = out.pixel(x, y);
+            const int a = qAlpha(p);
+            if (a == 0)
+                continue;
+            const float u = float(int((int64_t(x) + offset) % PX)) / scale;
+            const float v = float(int((int64_t(y) + offset) % PY)) / scale;
+            const int tx = int(int64_t(std::trunc(u)) % TW), ty = int(int64_t(std::trunc(v)) % TH);
+            const int tx1 = (tx + 1) % TW, ty1 = (ty + 1) % TH;
+            const float fx = u - std::trunc(u), fy = v - std::trunc(v);
+            auto G = [&](int row, int col) { return float(map.grey[size_t(row) * size_t(TW) + size_t(col)]); };
+            const float top = G(ty, tx) * (1.0f - fx) + G(ty, tx1) * fx;
+            const float bottom = G(ty1, tx) * (1.0f - fx) + G(ty1, tx1) * fx;
+            const int g = int(std::nearbyintf(top * (1.0f - fy) + bottom * fy));
+            const float d = c * float(map.mean - g);
+            auto shift = [&](int ch) { return std::min(std::clamp(int(std::nearbyintf(float(ch) + d)), 0, 255), a); };
+            out.setPixel(x, y, qRgba(shift(qRed(p)), shift(qGreen(p)), shift(qBlue(p)), a));
+        }
+    return out;
+}
+
+// A texture of uneven greys (not square, so both axes are told apart).
+QImage NoisyTexture(int w, int h)
+{
+    QImage t(w, h, kPixelFormat);
+    uint32_t s = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1103515245u + 12345u;
+            const int v = int((s >> 16) & 0xFF);
+            t.setPixel(x, y, qRgba(v, (v * 3) & 0xFF, 255 - v, 255));
+        }
+    return t;
+}
+
+} // namespace
+
+TEST(TextureOverlay, MatchesThePixelByPixelAlgorithm)
+{
+    struct Case {
+        const char *what;
+        int pictureW, pictureH, textureW, textureH, strength;
+        float scale;
+        int offset;
+    };
+    const Case cases[] = {
+        {"scale 1", 70, 45, 24, 17, 50, 1.0f, 5},
+        {"half scale, offset beyond a period", 90, 31, 32, 20, 80, 0.5f, 19},
+        {"uneven scale", 101, 67, 23, 29, 100, 1.37f, 11},
+        {"enlarged", 64, 40, 16, 16, 65, 3.0f, 0},
+        {"tiny scale", 33, 21, 40, 30, 30, 0.1f, 7},
+        // Periods of 6400 × 4800 texels: too large to keep, every row works out its own greys.
+        {"huge period, narrow picture", 40, 12, 64, 48, 90, 100.0f, 37},
+        {"huge period, wide picture", 6500, 2, 64, 48, 90, 100.0f, 37},
+    };
+    for (const Case &c : cases) {
+        QImage picture = RampWithAlpha(c.pictureW, c.pictureH);
+        const QImage texture = NoisyTexture(c.textureW, c.textureH);
+        const QImage expected = ReferenceTexture(picture, texture, c.strength, c.scale, c.offset);
+        for (int round = 0; round < 2; ++round) { // the second call finds the grey tile made by the first
+            QImage image = picture;
+            ApplyCustomTextureAt(image, texture, c.strength, c.scale, c.offset);
+            ASSERT_EQ(image.size(), expected.size()) << c.what;
+            EXPECT_EQ(image, expected) << c.what << " round " << round;
+        }
+        EXPECT_EQ(picture, RampWithAlpha(c.pictureW, c.pictureH)) << c.what << ": the caller's other copies are untouched";
+    }
+}

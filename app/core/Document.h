@@ -53,6 +53,7 @@ public:
     float StoredTextureStrength = 50.0f;
     float StoredTextureScale = 1.0f;
     QString StoredTextureName;
+    bool StoredTextureSettingsValid = false; // the texture selector has stored a choice at least once
     // The start-up texture: the texture list's second item ("Paper").
     void selectDefaultTexture();
     // A texture of the list by name (case-insensitive); false when there is none.

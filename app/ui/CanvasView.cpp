@@ -2,6 +2,7 @@
 
 #include "app/ui/Unit1.h"
 
+#include "app/ui/FinishingToolsUi.h"
 #include "app/ui/FullScreenForm.h"
 #include "app/ui/Widgets.h"
 #include "app/ui/WindowShared.h"
@@ -415,10 +416,14 @@ void TForm1::paintCanvas(QPainter &p)
     } else {
         draw(result);
     }
+    if (ToolsUi)
+        ToolsUi->PaintCanvasOverlay(p); // the text tool's live text
 }
 
 void TForm1::canvasMouse(QEvent *event)
 {
+    if (ToolsUi && ToolsUi->CanvasMouse(event))
+        return; // the text tool takes the mouse first while it is active
     auto *e = static_cast<QMouseEvent *>(event);
     const QPointF pos = e->position();
     switch (event->type()) {

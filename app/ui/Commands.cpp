@@ -3,6 +3,7 @@
 #include "app/ui/Unit1.h"
 
 #include "app/ui/CoffeePrompt.h"
+#include "app/ui/FinishingToolsUi.h"
 #include "app/ui/Form2.h"
 #include "app/ui/HistoryUi.h"
 #include "app/ui/Widgets.h"
@@ -187,12 +188,12 @@ QWidget *TForm1::buildToolsPanel()
     };
 
     header("TOOLS");
-    toolRow("CropRow", "crop", "Crop", {});
-    toolRow("ResizeRow", "resize", "Resize", {});
+    toolRow("CropRow", "crop", "Crop", [this] { ToolsUi->Label5Click(); });
+    toolRow("ResizeRow", "resize", "Resize", [this] { ToolsUi->ShowResizeFrame(); });
     toolRow("RotateLeftRow", "rotleft", "Rotate left", [this] { RotateImage(false); });
     toolRow("RotateRightRow", "rotright", "Rotate right", [this] { RotateImage(true); });
-    toolRow("AddTextRow", "text", "Add text", {});
-    toolRow("AddTextureRow", "texture", "Add texture", {});
+    toolRow("AddTextRow", "text", "Add text", [this] { ToolsUi->Label9Click(); });
+    toolRow("AddTextureRow", "texture", "Add texture", [this] { ToolsUi->ShowTextureSelectorFrame(); });
     toolRow("AddFrameRow", "frame", "Add a frame", {});
     layout->addSpacing(14);
     header("ARTISTIC FILTERS");
@@ -395,7 +396,8 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
             SpeedButton7Click();
             return true;
         case Qt::Key_R:
-            return true; // resizing comes with its own panel
+            ToolsUi->ShowResizeFrame(); // refused while an effect runs or without a picture
+            return true;
         default:
             break;
         }
@@ -405,7 +407,13 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
         case Qt::Key_Escape:
             Cancel.store(true);
             MenuContainer->hide();
+            ToolsUi->EscapeKey(); // leaves the text tool or cancels an open crop selection
             return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (ToolsUi->EnterKey()) // commits the text or applies an open crop selection
+                return true;
+            break;
         case Qt::Key_F1:
             OpenHelp(false);
             return true;
@@ -428,17 +436,7 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
 
 void TForm1::RotateImage(bool clockwise)
 {
-    if (effectRunning() || m_doc->FSkImage.isNull())
-        return;
-    m_doc->FSkImage = RotateImage90(m_doc->FSkImage, clockwise);
-    if (!m_doc->FSkSourceImage.isNull())
-        m_doc->FSkSourceImage = RotateImage90(m_doc->FSkSourceImage, clockwise);
-    CalculateBestFitAndCenter();
-    UpdateDivider();
-    m_doc->saveHistory();
-    DrawZoomedPreview();
-    if (!UpdatePreviewTimer->isActive())
-        UpdatePreviewTimer->start();
+    ToolsUi->RotateImage(clockwise);
 }
 
 void TForm1::Undo()

@@ -3,6 +3,7 @@
 #include "app/ui/Unit1.h"
 
 #include "app/ui/Form2.h"
+#include "app/ui/FinishingToolsUi.h"
 #include "app/ui/HistoryUi.h"
 #include "app/ui/WindowShared.h"
 #include "engine/EffectCatalog.h"
@@ -93,6 +94,7 @@ TForm1::TForm1(const QStringList &arguments, QWidget *parent)
 
     buildUi();
     HistoryUi = new THistoryUi(*this);
+    ToolsUi = new TFinishingToolsUi(*this);
 
     // 98 % of the screen, centred in the work area.
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -244,7 +246,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress) {
         auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && widget->window() == this) {
+        // Typing into the text tool's window is text, not commands; its edit takes Enter and Escape itself.
+        if (widget && widget->window() == this && !(ToolsUi && ToolsUi->TypingInToolWindow(widget))) {
             auto *e = static_cast<QKeyEvent *>(event);
             if (FormKeyDown(e->key(), e->modifiers(), e->text()))
                 return true;

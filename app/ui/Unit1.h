@@ -40,6 +40,7 @@ class THistoryUi;
 class TBatchRun;
 class TBatchPanels;
 class TPrintWindow;
+class TFinishingToolsUi;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -156,6 +157,8 @@ public:
 
     // Undo and redo, the gallery strip, the tool overlay and combining images.
     THistoryUi *HistoryUi = nullptr;
+    // Crop, resize, rotate, text and texture (FinishingToolsUi.cpp).
+    TFinishingToolsUi *ToolsUi = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
