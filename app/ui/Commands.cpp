@@ -202,8 +202,8 @@ QWidget *TForm1::buildToolsPanel()
 
     auto *manual = new QPushButton(DvIcon(QStringLiteral("brush"), iconColour, 18), Translate(QStringLiteral("Manual brush")), panel);
     manual->setObjectName(QStringLiteral("ManualBrushButton"));
-    manual->setEnabled(false);
-    manual->setToolTip(Translate(QStringLiteral("Not available in this version")));
+    manual->setCursor(Qt::PointingHandCursor);
+    connect(manual, &QPushButton::clicked, this, &TForm1::Button3Click);
     layout->addWidget(manual);
     auto *defaultImage = new QPushButton(DvIcon(QStringLiteral("image"), iconColour, 18), Translate(QStringLiteral("Default Image")), panel);
     defaultImage->setObjectName(QStringLiteral("DefaultImageButton"));
@@ -404,6 +404,8 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
         switch (key) {
         case Qt::Key_Escape:
             Cancel.store(true);
+            if (FManualBrushFrame && !ManualBrushApplying())
+                CloseManualBrushFrame();
             MenuContainer->hide();
             return true;
         case Qt::Key_F1:

@@ -40,6 +40,8 @@ class THistoryUi;
 class TBatchRun;
 class TBatchPanels;
 class TPrintWindow;
+class TFrameManualBrush;
+struct TManualBrushRun;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -157,6 +159,22 @@ public:
     // Undo and redo, the gallery strip, the tool overlay and combining images.
     THistoryUi *HistoryUi = nullptr;
 
+    // The manual brush (ManualBrushCommand.cpp): the "Manual brush" button, the panel over the canvas, one
+    // stroke's run, and what the panel remembers between openings.
+    void Button3Click();
+    void ShowManualBrushFrame();
+    void CloseManualBrushFrame();
+    void ApplyManualBrushEffect(TFrameManualBrush *Frame);
+    // Undo and redo with the panel open: the mask starts again for the restored picture.
+    void ManualBrushAfterHistoryStep();
+    bool ManualBrushApplying() const;
+    // The canvas rectangle (the visible part of SkPaintBox1) in the overlay container's coordinates.
+    QRectF ManualBrushPaintBoxRect() const;
+    TFrameManualBrush *FManualBrushFrame = nullptr;
+    float FManualBrushSize = 100, FManualBrushSoftness = 50, FManualBrushOpacity = 100;
+    QPointF FManualBrushPanelPos{0, 0};
+    std::shared_ptr<TManualBrushRun> FManualBrushRun;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -180,7 +198,7 @@ private:
     void afterNewDocument(bool bestFit);
     void redrawCanvas();
     void updateZoomLabel();
-    void notifyManualBrush() {}
+    void notifyManualBrush();
     void onIntermediatePreview(const QImage &snapshot, int percent);
     void onFinishedPreview();
     void positionCanvasOverlays();
