@@ -436,6 +436,18 @@ bool WaitForEffectWorkers(int timeoutMs)
     return true;
 }
 
+void StartEffectWorker(std::function<void()> body)
+{
+    g_activeWorkers.fetch_add(1);
+    std::thread([body = std::move(body)] {
+        try {
+            body();
+        } catch (...) {
+        }
+        g_activeWorkers.fetch_sub(1);
+    }).detach();
+}
+
 uint32_t EffectTickNow()
 {
     return g_tickSource.load()();

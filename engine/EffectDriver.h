@@ -59,6 +59,10 @@ void StopEffectsForShutdown();
 int ActiveEffectWorkers();
 bool WaitForEffectWorkers(int timeoutMs);
 
+// Starts a worker thread of a tool's own (the manual brush's strokes) that counts among the workers above, so
+// shutting down waits for it as for a run. An exception escaping body is swallowed.
+void StartEffectWorker(std::function<void()> body);
+
 // The 32-bit millisecond tick the throttles use (differences modulo 2^32). Tests may replace its source.
 uint32_t EffectTickNow();
 void SetEffectTickSourceForTesting(uint32_t (*source)());

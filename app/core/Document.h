@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <atomic>
 #include <functional>
 
 class Document : public QObject, public EffectHost {
@@ -60,7 +61,8 @@ public:
     bool selectTexture(const QString &name);
 
     bool FEraseBdChecked = true;
-    bool ManualBrushOpen = false;
+    std::atomic<bool> ManualBrushOpen{false};      // the manual brush panel is open (workers read it)
+    std::atomic<bool> ManualBrushApplying{false};  // one of its strokes is being applied
     QImage ManualBrushBaseImage;
 
     // The undo history of document states, and the gallery it feeds.

@@ -203,8 +203,8 @@ QWidget *TForm1::buildToolsPanel()
 
     auto *manual = new QPushButton(DvIcon(QStringLiteral("brush"), iconColour, 18), Translate(QStringLiteral("Manual brush")), panel);
     manual->setObjectName(QStringLiteral("ManualBrushButton"));
-    manual->setEnabled(false);
-    manual->setToolTip(Translate(QStringLiteral("Not available in this version")));
+    manual->setCursor(Qt::PointingHandCursor);
+    connect(manual, &QPushButton::clicked, this, &TForm1::Button3Click);
     layout->addWidget(manual);
     auto *defaultImage = new QPushButton(DvIcon(QStringLiteral("image"), iconColour, 18), Translate(QStringLiteral("Default Image")), panel);
     defaultImage->setObjectName(QStringLiteral("DefaultImageButton"));
@@ -406,6 +406,8 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
         switch (key) {
         case Qt::Key_Escape:
             Cancel.store(true);
+            if (FManualBrushFrame && !ManualBrushApplying())
+                CloseManualBrushFrame();
             MenuContainer->hide();
             ToolsUi->EscapeKey(); // leaves the text tool or cancels an open crop selection
             return true;

@@ -374,7 +374,7 @@ void TForm1::updatePanelState()
 
 void TForm1::UpdatePreviewTimerTimer()
 {
-    if (m_doc->FSkSourceImage.isNull() || m_doc->ManualBrushOpen) {
+    if (m_doc->FSkSourceImage.isNull() || m_doc->ManualBrushApplying) {
         UpdatePreviewTimer->stop();
         return;
     }
@@ -397,7 +397,7 @@ void TForm1::UpdatePreviewTimerTimer()
 void TForm1::PreviewDebounceTimerTimer()
 {
     PreviewDebounceTimer->stop();
-    if (m_doc->ManualBrushOpen || m_doc->FSkImage.isNull() || SelectedEffectNumber == -1)
+    if (m_doc->ManualBrushApplying || m_doc->FSkImage.isNull() || SelectedEffectNumber == -1)
         return;
     FPreviewGeneration.fetch_add(1);
     if (!UpdatePreviewTimer->isActive())

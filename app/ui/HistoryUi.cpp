@@ -40,6 +40,7 @@ void THistoryUi::afterStep()
     m_form.CenterImageInPaintBox();
     m_form.UpdateDivider();
     m_form.SkPaintBox1->update();
+    m_form.ManualBrushAfterHistoryStep();
     // The source may have changed: the preview follows it.
     if (!m_form.UpdatePreviewTimer->isActive())
         m_form.UpdatePreviewTimer->start();
@@ -47,7 +48,8 @@ void THistoryUi::afterStep()
 
 void THistoryUi::SpeedButton5Click()
 {
-    if (panelShowing())
+    // Not while a manual brush stroke is applied: its result would land on the other state.
+    if (panelShowing() || m_form.ManualBrushApplying())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor); // a large state takes a moment to decode
     const bool stepped = m_form.doc().Undo();
@@ -58,7 +60,8 @@ void THistoryUi::SpeedButton5Click()
 
 void THistoryUi::SpeedButton6Click()
 {
-    if (panelShowing())
+    // Not while a manual brush stroke is applied: its result would land on the other state.
+    if (panelShowing() || m_form.ManualBrushApplying())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool stepped = m_form.doc().Redo();

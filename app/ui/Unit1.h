@@ -41,6 +41,8 @@ class TBatchRun;
 class TBatchPanels;
 class TPrintWindow;
 class TFinishingToolsUi;
+class TFrameManualBrush;
+struct TManualBrushRun;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -160,6 +162,22 @@ public:
     // Crop, resize, rotate, text and texture (FinishingToolsUi.cpp).
     TFinishingToolsUi *ToolsUi = nullptr;
 
+    // The manual brush (ManualBrushCommand.cpp): the "Manual brush" button, the panel over the canvas, one
+    // stroke's run, and what the panel remembers between openings.
+    void Button3Click();
+    void ShowManualBrushFrame();
+    void CloseManualBrushFrame();
+    void ApplyManualBrushEffect(TFrameManualBrush *Frame);
+    // Undo and redo with the panel open: the mask starts again for the restored picture.
+    void ManualBrushAfterHistoryStep();
+    bool ManualBrushApplying() const;
+    // The canvas rectangle (the visible part of SkPaintBox1) in the overlay container's coordinates.
+    QRectF ManualBrushPaintBoxRect() const;
+    TFrameManualBrush *FManualBrushFrame = nullptr;
+    float FManualBrushSize = 100, FManualBrushSoftness = 50, FManualBrushOpacity = 100;
+    QPointF FManualBrushPanelPos{0, 0};
+    std::shared_ptr<TManualBrushRun> FManualBrushRun;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -183,7 +201,7 @@ private:
     void afterNewDocument(bool bestFit);
     void redrawCanvas();
     void updateZoomLabel();
-    void notifyManualBrush() {}
+    void notifyManualBrush();
     void onIntermediatePreview(const QImage &snapshot, int percent);
     void onFinishedPreview();
     void positionCanvasOverlays();
