@@ -41,7 +41,7 @@ struct FrameBrushes {
     std::vector<float> angles;
 };
 
-FrameBrushes MakeFrameBrushes(const QImage &atlas, int C)
+FrameBrushes MakeFrameBrushes(const QImage &atlas, int C, int maxThreads)
 {
     ColourMatrix m;
     m.m = {0, 0, 0, 0, 1, //
@@ -50,15 +50,19 @@ FrameBrushes MakeFrameBrushes(const QImage &atlas, int C)
            -0.7475f, -1.4675f, -0.285f, 0, 2.5f};
     const QImage sheet = ApplyColourFilter(atlas, ColourFilter::Matrix(m));
     FrameBrushes set;
-    for (int i = 0; i < kBrushCount; ++i) {
-        const int col = i % kSheetColumns, row = i / kSheetColumns;
-        QImage brush(C, C, kPixelFormat);
-        brush.fill(0u);
-        if (!sheet.isNull())
-            DrawImageRectHighQuality(brush, sheet, QRectF(col * C, row * C, C, C), QRectF(0, 0, C, C));
-        set.angles.push_back(AlphaOrientation(brush));
-        set.brushes.emplace_back(brush);
-    }
+    set.brushes.resize(kBrushCount);
+    set.angles.resize(kBrushCount);
+    ParallelFor(0, kBrushCount, [&](int first, int last) {
+        for (int i = first; i < last; ++i) {
+            const int col = i % kSheetColumns, row = i / kSheetColumns;
+            QImage brush(C, C, kPixelFormat);
+            brush.fill(0u);
+            if (!sheet.isNull())
+                DrawImageRectHighQuality(brush, sheet, QRectF(col * C, row * C, C, C), QRectF(0, 0, C, C));
+            set.angles[size_t(i)] = AlphaOrientation(brush);
+            set.brushes[size_t(i)] = StampBrush(brush);
+        }
+    }, maxThreads);
     return set;
 }
 
@@ -123,11 +127,8 @@ public:
             const QRect clip(-ox, -oy, BW, BH);
             const QRect touched = StampStroke(m_scratch, m_brushes.brushes[size_t(d.brush)], S, angle, colour, 1.0f,
                                               StampSampling::LinearNearestMipmap, clip);
-            if (touched.isEmpty())
-                continue; // nothing drawn: the candidate equals Current (and, if even, does not beat Best)
-            const QRect area = touched.translated(ox, oy).intersected(QRect(0, 0, BW, BH));
-            if (area.isEmpty())
-                continue;
+            // Nothing drawn: the candidate equals Current, which an even stroke still weighs against Best.
+            const QRect area = touched.isEmpty() ? QRect() : touched.translated(ox, oy).intersected(QRect(0, 0, BW, BH));
             qint64 delta = 0;
             for (int y = FirstMultiple(area.top(), kSampleStep); y <= area.bottom(); y += kSampleStep) {
                 const quint32 *t = target.row32(y), *c = current.row32(y), *s = m_scratch.row(y - oy) - ox;
@@ -195,6 +196,39 @@ private:
     QImage m_current;
 };
 
+// White, the picture at (B, B) over it, and the flat border over both: the border colour everywhere but the
+// picture's place, where only a one-pixel ring over the picture's outermost pixels keeps it. Rows in parallel.
+QImage WithFlatBorder(const QImage &picture, int W, int H, int B, quint32 border, int maxThreads)
+{
+    const int NewW = W + 2 * B, NewH = H + 2 * B;
+    QImage out(NewW, NewH, kPixelFormat);
+    if (out.isNull())
+        return out;
+    const ConstPixelView pic = PeekPixels(picture);
+    const PixelView view{out.bits(), out.bytesPerLine(), NewW, NewH};
+    const quint32 outside = CompositeOver(border, 0xFFFFFFFFu);
+    const int PW = std::min(W, pic.width), PH = std::min(H, pic.height);
+    ParallelFor(0, NewH, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            quint32 *row = view.row32(y);
+            const int py = y - B;
+            if (py < 0 || py >= H) {
+                std::fill(row, row + NewW, outside);
+                continue;
+            }
+            const bool ringRow = py == 0 || py == H - 1;
+            std::fill(row, row + B, outside);
+            std::fill(row + B + W, row + NewW, outside);
+            const quint32 *src = py < PH ? pic.row32(py) : nullptr;
+            for (int px = 0; px < W; ++px) {
+                const quint32 under = CompositeOver(src && px < PW ? src[px] : 0u, 0xFFFFFFFFu);
+                row[B + px] = ringRow || px == 0 || px == W - 1 ? CompositeOver(border, under) : under;
+            }
+        }
+    }, maxThreads);
+    return out;
+}
+
 } // namespace
 
 BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const QImage &LocalOriginalSourceIn,
@@ -226,19 +260,8 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
     const int BandSize = RoundHalfEven(double(Size) * 1.2);
     report(5);
 
-    const FrameBrushes brushes = MakeFrameBrushes(AtlasSkImage, C);
+    const FrameBrushes brushes = MakeFrameBrushes(AtlasSkImage, C, maxThreads);
     report(10);
-
-    // The flat border: the border colour with the picture's place cleared, but for a 1-pixel ring over its edge.
-    QImage flatBorder(int(NewW), int(NewH), kPixelFormat);
-    if (flatBorder.isNull())
-        return {};
-    flatBorder.fill(qPremultiply(ABorderColor));
-    if (W > 2 && H > 2) {
-        QPainter p(&flatBorder);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(QRect(B + 1, B + 1, W - 2, H - 2), Qt::transparent);
-    }
 
     const int half = BandSize / 2;
     const Band bands[4] = {
@@ -270,8 +293,11 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
         painters.push_back(std::make_unique<BandPainter>(band, LocalSource, ABorderColor, Size, brushes));
         painters.back()->setBorder(B);
     }
+    // Two threads get a long and a short band each (top and left, bottom and right).
+    static constexpr int kWorkOrder[4] = {0, 2, 1, 3};
     ParallelFor(0, 4, [&](int first, int last) {
-        for (int s = first; s < last; ++s) {
+        for (int i = first; i < last; ++i) {
+            const int s = kWorkOrder[i];
             int reported = 0;
             const bool finished = painters[size_t(s)]->paint(&draws[size_t(s) * size_t(count)], count, [&](int k) {
                 done.fetch_add(k - reported);
@@ -292,28 +318,19 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
         return {};
     report(90);
 
-    // The bands over the border, in side order (they overlap at the corners).
-    QImage strokedBorder = flatBorder.copy();
+    // The source gets the flat border, the picture the flat border and the bands over it (laid in side order, as
+    // they overlap at the corners).
+    BrushstrokesFrameResult result;
+    result.Source = WithFlatBorder(LocalOriginalSource, W, H, B, qPremultiply(ABorderColor), maxThreads);
+    result.Display = WithFlatBorder(LocalSource, W, H, B, qPremultiply(ABorderColor), maxThreads);
+    if (result.Display.isNull() || result.Source.isNull())
+        return {};
     {
-        QPainter p(&strokedBorder);
+        QPainter p(&result.Display);
         for (int s = 0; s < 4; ++s)
             p.drawImage(QPoint(bands[s].X0, bands[s].Y0), painters[size_t(s)]->result());
     }
     painters.clear();
-
-    auto compose = [&](const QImage &picture, const QImage &border) {
-        QImage out(int(NewW), int(NewH), kPixelFormat);
-        if (out.isNull())
-            return out;
-        out.fill(0xFFFFFFFFu);
-        QPainter p(&out);
-        p.drawImage(QPoint(B, B), picture);
-        p.drawImage(QPoint(0, 0), border);
-        return out;
-    };
-    BrushstrokesFrameResult result;
-    result.Display = compose(LocalSource, strokedBorder);
-    result.Source = compose(LocalOriginalSource, flatBorder);
     report(95);
     return result;
 }
