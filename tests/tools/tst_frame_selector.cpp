@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -87,9 +88,25 @@ private slots:
         ClickThumbnail(panel, QStringLiteral("5"));
         SetBox(panel->NumberBox1, QStringLiteral("60"));
         QVERIFY(panel->previewTimer()->isActive()); // a key released in the box redraws half a second later
-        panel->ComboColorBox1->setColor(0xFF8B4513);
+        // The colour box drops down its colours on a click; a pick becomes the margin colour.
+        QTest::mouseClick(panel->ComboColorBox1, Qt::LeftButton);
+        QVERIFY(panel->ComboColorBox1->droppedDown());
+        const QList<QToolButton *> swatches = panel->ComboColorBox1->findChildren<QToolButton *>();
+        QVERIFY(swatches.size() > 8);
+        QTest::mouseClick(swatches[8], Qt::LeftButton);
+        QCOMPARE(panel->marginColor(), QRgb(0xFF8B4513));
+        QVERIFY(!panel->ComboColorBox1->droppedDown());
+        // The preview: the margin colour inside the frame's window, grey for the picture within the margin.
         QTest::qWait(30);
+        const QImage preview = panel->previewBox()->grab().toImage();
+        const QRectF a = panel->apertureRect();
+        const int cy = int(200 * (a.top() + a.bottom()) / 2);
+        QCOMPARE(preview.pixel(int(200 * a.left()) + 2, cy), QRgb(0xFF8B4513));
+        QCOMPARE(preview.pixel(100, cy), QRgb(0xFF808080));
         panel->grab().save(QDir::temp().filePath(QStringLiteral("drawvista-frame-selector.png")));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        panel->NumberBox1->setFocus();
         QTest::keyClick(panel->NumberBox1, Qt::Key_Escape);
         QVERIFY(WaitClosed(*form));
         QCOMPARE(form->doc().FSkImage.cacheKey(), before.cacheKey());
