@@ -286,7 +286,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const QString effectName = QString::fromUtf8(effect->messageName);
+    QString effectName = QString::fromUtf8(effect->messageName);
     document.onProgress = [&effectName](int percent) {
         if (percent >= 0 && percent <= 100)
             std::fprintf(stderr, "\r%s: %3d%%", effectName.toLocal8Bit().constData(), percent);
@@ -328,9 +328,12 @@ int main(int argc, char **argv)
         if (!frame.isNull() && !FrameDocument(document, frame, frameMargin, frameColour))
             document.Messages << QStringLiteral("The frame could not be laid around this picture.");
         if (strokeMargin >= 0) {
+            const QString shown = effectName;
+            effectName = GetEffectName(900);
             if (AddBrushstrokesFrame(document, strokeColour, strokeMargin, 40))
                 document.waitUntilIdle(24 * 3600 * 1000);
-            std::fprintf(stderr, "\rBrushstrokes Frame: done\n");
+            std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
+            effectName = shown;
         }
         if (!document.Messages.isEmpty()) {
             PrintLine(stderr, document.Messages.join(QLatin1Char('\n')));
