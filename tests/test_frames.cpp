@@ -54,9 +54,14 @@ TEST(Frames, WindowSearchAlongTheCentreLines)
          QRect(QPoint(300, 280), QPoint(1943, 2143))},
         {"no opaque centre-line pixel: all window", dotted, QRect(0, 0, 200, 100)},
         {"fully transparent: all window", FlatImage(40, 30, 0), QRect(0, 0, 40, 30)},
+        {"opaque at the centre: an empty window just past it", FlatImage(10, 8, kBody), QRect(QPoint(6, 5), QPoint(4, 3))},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FindFrameWindow(c.frame), c.expected) << c.what;
+
+    // Even then a picture can be framed: the frame's two halves meet around it.
+    EXPECT_EQ(ComposeFramedImage(RampImage(4, 3), FlatImage(10, 8, kBody), QRect(QPoint(6, 5), QPoint(4, 3)), 2, kMargin).size(),
+              QSize(6 + 4 + 4 + 5, 5 + 4 + 3 + 4));
 
     // Alpha 250 is not opaque for the search, 251 is.
     QImage soft = FrameWithWindow(100, 100, QRect(QPoint(20, 20), QPoint(79, 79)));
