@@ -525,10 +525,11 @@ void TFrame3::resizeEvent(QResizeEvent *event)
     const int w = width(), h = height();
     const int right = w - 40;
     PreviewBackground->move(right - 210, 60);
-    LabelColor->setGeometry(right - 210, 290, 100, 28);
-    ComboColorBox1->move(right - 100, 290);
-    LabelSize->setGeometry(right - 210, 328, 100, 28);
-    NumberBox1->move(right - 100, 328);
+    // Each label over its box: translated labels run longer than the English ones.
+    LabelColor->setGeometry(right - 210, 282, 210, 22);
+    ComboColorBox1->move(right - 210, 306);
+    LabelSize->setGeometry(right - 210, 344, 210, 22);
+    NumberBox1->move(right - 210, 368);
     ScrollBoxFrames->resize(std::max(kTilePitch + 16, std::min(410, right - 210 - 24 - 30)), std::max(140, std::min(260, h - 170)));
     BtnLoadCustom->setGeometry(24, h - 120, 200, 38);
     BtnApplyBrushstrokeFrame->setGeometry(234, h - 120, 230, 38);

@@ -204,6 +204,7 @@ private slots:
         QVERIFY(panel);
         QVERIFY(panel->Button1->text() != QStringLiteral("Apply frame"));
         QVERIFY(!panel->Button1->text().isEmpty());
+        panel->grab().save(QDir::temp().filePath(QStringLiteral("drawvista-frame-selector-fr.png")));
         QTest::keyClick(panel, Qt::Key_Escape);
         QVERIFY(WaitClosed(*form));
         form->SwitchLanguage(QStringLiteral("en"));
