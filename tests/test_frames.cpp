@@ -214,7 +214,10 @@ TEST(BrushstrokesFrame, TheRunHoldsEffect900AndStoresOneHistoryEntry)
     bool applied = false;
     ASSERT_TRUE(AddBrushstrokesFrame(document, 0xFF000000, 30, 40, [&](bool ok) { applied = ok; }));
     EXPECT_EQ(FCurrentEffectNumber.load(), 900);
-    EXPECT_FALSE(ApplySelectedFrame(document, 0, 0xFFFFFFFF)); // refused while it runs
+    EXPECT_FALSE(ApplySelectedFrame(document, 0, 0xFFFFFFFF)); // refused while it runs, as is a full effect run
+    ProcessEffect(402, 0, 70, 50, 50, 25, false);
+    ASSERT_FALSE(document.Messages.isEmpty());
+    EXPECT_TRUE(document.Messages.last().contains(QStringLiteral("\"Brushstrokes Frame\""))) << document.Messages.last().toStdString();
     ASSERT_TRUE(document.waitUntilIdle(20000));
     EXPECT_TRUE(applied);
     EXPECT_EQ(FCurrentEffectNumber.load(), -1);

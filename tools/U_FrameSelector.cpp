@@ -140,7 +140,6 @@ void TComboColorBox::DropDown()
 {
     if (droppedDown())
         return;
-    delete m_popup;
     auto *popup = new QFrame(this, Qt::Popup);
     popup->setObjectName(QStringLiteral("ComboColorBoxDropDown"));
     popup->setAttribute(Qt::WA_DeleteOnClose);

@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 #include <QRgb>
 #include <QString>
@@ -41,7 +42,7 @@ protected:
 
 private:
     QRgb m_color = 0xFFFFFFFF;
-    QWidget *m_popup = nullptr;
+    QPointer<QWidget> m_popup; // deletes itself when closed
 };
 
 class TFrame3 : public QFrame {
