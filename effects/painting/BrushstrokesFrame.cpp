@@ -85,8 +85,9 @@ inline int FirstMultiple(int from, int step)
 // always exactly what ImageDifference(Target, Current) would give.
 class BandPainter {
 public:
-    BandPainter(const Band &band, const QImage &source, QRgb borderColour, float size, const FrameBrushes &brushes)
-        : m_band(band), m_source(source), m_borderColour(borderColour), m_size(size), m_brushes(brushes),
+    // border: the border's width B; the picture lies at (B, B) of the border surface.
+    BandPainter(const Band &band, int border, const QImage &source, QRgb borderColour, float size, const FrameBrushes &brushes)
+        : m_band(band), m_border(border), m_source(source), m_borderColour(borderColour), m_size(size), m_brushes(brushes),
           m_scratch(2 * (int(std::ceil(size * 0.7072f)) + 6))
     {
     }
@@ -131,9 +132,9 @@ public:
             const QRect area = touched.isEmpty() ? QRect() : touched.translated(ox, oy).intersected(QRect(0, 0, BW, BH));
             qint64 delta = 0;
             for (int y = FirstMultiple(area.top(), kSampleStep); y <= area.bottom(); y += kSampleStep) {
-                const quint32 *t = target.row32(y), *c = current.row32(y), *s = m_scratch.row(y - oy) - ox;
+                const quint32 *t = target.row32(y), *c = current.row32(y), *s = m_scratch.row(y - oy);
                 for (int x = FirstMultiple(area.left(), kSampleStep); x <= area.right(); x += kSampleStep)
-                    delta += SquaredRgb(t[x], CompositeOver(s[x], c[x])) - SquaredRgb(t[x], c[x]);
+                    delta += SquaredRgb(t[x], CompositeOver(s[x - ox], c[x])) - SquaredRgb(t[x], c[x]);
             }
             const qint64 D = currentD + delta;
             if (k % 2 == 0) {
@@ -144,16 +145,15 @@ public:
             currentD = D;
             for (int y = area.top(); y <= area.bottom(); ++y) {
                 quint32 *c = current.row32(y);
-                const quint32 *s = m_scratch.row(y - oy) - ox;
+                const quint32 *s = m_scratch.row(y - oy);
                 for (int x = area.left(); x <= area.right(); ++x)
-                    c[x] = CompositeOver(s[x], c[x]);
+                    c[x] = CompositeOver(s[x - ox], c[x]);
             }
         }
         applyMask();
         return true;
     }
 
-    void setBorder(int B) { m_border = B; }
     const QImage &result() const { return m_current; }
 
 private:
@@ -186,12 +186,12 @@ private:
     }
 
     Band m_band;
+    int m_border = 0;
     QImage m_source;
     QRgb m_borderColour;
     float m_size;
     const FrameBrushes &m_brushes;
     StrokeScratch m_scratch;
-    int m_border = 0;
     QImage m_target;
     QImage m_current;
 };
@@ -290,8 +290,7 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
     const long long total = 4LL * count;
     std::vector<std::unique_ptr<BandPainter>> painters;
     for (const Band &band : bands) {
-        painters.push_back(std::make_unique<BandPainter>(band, LocalSource, ABorderColor, Size, brushes));
-        painters.back()->setBorder(B);
+        painters.push_back(std::make_unique<BandPainter>(band, B, LocalSource, ABorderColor, Size, brushes));
     }
     // Two threads get a long and a short band each (top and left, bottom and right).
     static constexpr int kWorkOrder[4] = {0, 2, 1, 3};
