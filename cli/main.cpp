@@ -1,6 +1,7 @@
 // drawvista-cli: the effect engine without a window.
 
 #include "app/core/Document.h"
+#include "app/core/Frames.h"
 #include "automation/BatchNaming.h"
 #include "automation/ParameterFiles.h"
 #include "cli/InputSeed.h"
@@ -9,6 +10,7 @@
 #include "engine/Graphics.h"
 #include "resources/U_repository.h"
 
+#include <QColor>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,6 +79,31 @@ bool CollectInputs(const QCommandLineParser &parser, const QCommandLineOption &l
     return true;
 }
 
+// A margin: empty keeps the value given; else a whole number 0 … 2500.
+bool ParseMargin(const QString &text, int *margin)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 0 || value > 2500)
+        return false;
+    *margin = value;
+    return true;
+}
+
+// A colour: empty keeps the value given; else #RRGGBB, #AARRGGBB or a colour name.
+bool ParseColour(const QString &text, QRgb *colour)
+{
+    if (text.trimmed().isEmpty())
+        return true;
+    const QColor parsed(text.trimmed());
+    if (!parsed.isValid())
+        return false;
+    *colour = parsed.rgba();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -105,11 +132,13 @@ int main(int argc, char **argv)
     const QCommandLineOption outputDirOption(QStringLiteral("output-dir"), QStringLiteral("Folder for the outputs (default: beside each input)."), QStringLiteral("dir"));
     const QCommandLineOption textureOption(QStringLiteral("texture"), QStringLiteral("Texture laid over the result, as the window does (default Paper,50,1)."), QStringLiteral("name[,strength[,scale]]"));
     const QCommandLineOption noTextureOption(QStringLiteral("no-texture"), QStringLiteral("No texture over the result."));
+    const QCommandLineOption frameOption(QStringLiteral("frame"), QStringLiteral("Frame laid around the result after the effect and the texture: a built-in frame (1 to 7) or a picture file with a transparent window, the margin in pixels (default 150) and its colour (#RRGGBB, #AARRGGBB or a colour name; default white)."), QStringLiteral("name[,margin[,colour]]"));
+    const QCommandLineOption brushstrokeFrameOption(QStringLiteral("brushstroke-frame"), QStringLiteral("Painted brushstroke border of that width and colour (default white) around the result, after the effect, the texture and any --frame."), QStringLiteral("margin[,colour]"));
     const QCommandLineOption fromListOption(QStringLiteral("from-list"), QStringLiteral("Also convert the pictures listed in file, one path a line (- reads standard input)."), QStringLiteral("file"));
     const QCommandLineOption shardOption(QStringLiteral("shard"), QStringLiteral("Convert only the inputs whose position (from 0) modulo N is K."), QStringLiteral("K/N"));
     const QCommandLineOption skipExistingOption(QStringLiteral("skip-existing"), QStringLiteral("Leave inputs whose output file already exists."));
     parser.addOptions({listOption, effectOption, paramsOption, dvkOption, seedOption, qualityOption, outputOption, outputDirOption,
-                       textureOption, noTextureOption, fromListOption, shardOption, skipExistingOption});
+                       textureOption, noTextureOption, frameOption, brushstrokeFrameOption, fromListOption, shardOption, skipExistingOption});
     parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("Pictures to convert."), QStringLiteral("[inputs...]"));
     parser.process(app);
 
@@ -202,6 +231,47 @@ int main(int argc, char **argv)
         document.StoredTextureScale = scale;
     }
 
+    // Frames: checked here, laid around each result after the effect.
+    QImage frame;
+    int frameMargin = 150;
+    QRgb frameColour = 0xFFFFFFFF;
+    if (parser.isSet(frameOption)) {
+        const QStringList parts = parser.value(frameOption).split(QLatin1Char(','));
+        if (parts.size() > 3 || !ParseMargin(parts.value(1), &frameMargin) || !ParseColour(parts.value(2), &frameColour)) {
+            PrintLine(stderr, QStringLiteral("--frame takes NAME[,MARGIN 0-2500[,COLOUR]]."));
+            return 2;
+        }
+        const QString name = parts[0].trimmed();
+        QStringList names;
+        for (const RepositoryItem &item : document.Repository.frameList()) {
+            names << item.name;
+            if (item.name.compare(name, Qt::CaseInsensitive) == 0)
+                frame = item.picture;
+        }
+        if (frame.isNull() && QFileInfo(name).isFile()) {
+            const DecodeResult decoded = DecodeImageFile(name);
+            if (!decoded) {
+                PrintLine(stderr, QStringLiteral("%1: %2").arg(name, decoded.error));
+                return 2;
+            }
+            frame = decoded.image;
+        }
+        if (frame.isNull()) {
+            PrintLine(stderr, QStringLiteral("Unknown frame: %1 (one of %2, or a picture file)").arg(name, names.join(QStringLiteral(", "))));
+            return 2;
+        }
+    }
+    int strokeMargin = -1;
+    QRgb strokeColour = 0xFFFFFFFF;
+    if (parser.isSet(brushstrokeFrameOption)) {
+        const QStringList parts = parser.value(brushstrokeFrameOption).split(QLatin1Char(','));
+        if (parts.size() > 2 || parts[0].trimmed().isEmpty() || !ParseMargin(parts[0], &strokeMargin) ||
+            !ParseColour(parts.value(1), &strokeColour)) {
+            PrintLine(stderr, QStringLiteral("--brushstroke-frame takes MARGIN 0-2500[,COLOUR]."));
+            return 2;
+        }
+    }
+
     QStringList inputs;
     qsizetype allInputCount = 0;
     if (!CollectInputs(parser, fromListOption, shardOption, &inputs, &allInputCount))
@@ -216,7 +286,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    const QString effectName = QString::fromUtf8(effect->messageName);
+    QString effectName = QString::fromUtf8(effect->messageName);
     document.onProgress = [&effectName](int percent) {
         if (percent >= 0 && percent <= 100)
             std::fprintf(stderr, "\r%s: %3d%%", effectName.toLocal8Bit().constData(), percent);
@@ -255,6 +325,16 @@ int main(int argc, char **argv)
         ProcessEffect(effect->number, values[0], values[1], values[2], values[3], values[4], false);
         document.waitUntilIdle(24 * 3600 * 1000);
         std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
+        if (!frame.isNull() && !FrameDocument(document, frame, frameMargin, frameColour))
+            document.Messages << QStringLiteral("The frame could not be laid around this picture.");
+        if (strokeMargin >= 0) {
+            const QString shown = effectName;
+            effectName = GetEffectName(900);
+            if (AddBrushstrokesFrame(document, strokeColour, strokeMargin, 40))
+                document.waitUntilIdle(24 * 3600 * 1000);
+            std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
+            effectName = shown;
+        }
         if (!document.Messages.isEmpty()) {
             PrintLine(stderr, document.Messages.join(QLatin1Char('\n')));
             document.Messages.clear();

@@ -42,5 +42,7 @@ QString GetEffectName(int EffectNumber)
         return Translate(QString::fromUtf8(effect->messageName));
     if (EffectNumber == 900)
         return Translate(QStringLiteral("Brushstrokes Frame"));
+    if (EffectNumber == 901) // a picture frame being laid around the picture
+        return Translate(QStringLiteral("Add a frame"));
     return Translate(QStringLiteral("Unknown Effect"));
 }

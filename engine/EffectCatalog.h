@@ -18,5 +18,5 @@ const EffectDefinition *FindEffect(int EffectNumber);
 // True for the effects whose run starts with the brush step (301, 302, 303, 305).
 bool UsesBrushStep(int EffectNumber);
 
-// The message name of an effect, translated; "Brushstrokes Frame" for 900 and "Unknown Effect" otherwise.
+// The message name of an effect, translated; "Brushstrokes Frame" for 900, "Add a frame" for 901 (the picture frame) and "Unknown Effect" otherwise.
 QString GetEffectName(int EffectNumber);

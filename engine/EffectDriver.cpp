@@ -448,6 +448,25 @@ void StartEffectWorker(std::function<void()> body)
     }).detach();
 }
 
+uint32_t ClaimEffectNumber(int EffectNumber)
+{
+    std::lock_guard lock(EffectLock);
+    if (FCurrentEffectNumber.load() != -1)
+        return 0;
+    FCurrentEffectNumber.store(EffectNumber);
+    const uint32_t claim = g_claimSerial.fetch_add(1) + 1;
+    g_currentClaim.store(claim);
+    return claim;
+}
+
+void ReleaseEffectClaim(uint32_t Claim, int EffectNumber)
+{
+    if (Claim == 0 || g_currentClaim.load() != Claim)
+        return;
+    int expected = EffectNumber;
+    FCurrentEffectNumber.compare_exchange_strong(expected, -1);
+}
+
 uint32_t EffectTickNow()
 {
     return g_tickSource.load()();

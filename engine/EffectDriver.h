@@ -63,6 +63,12 @@ bool WaitForEffectWorkers(int timeoutMs);
 // shutting down waits for it as for a run. An exception escaping body is swallowed.
 void StartEffectWorker(std::function<void()> body);
 
+// Runs of a tool's own that must not overlap a full run (the frames) hold FCurrentEffectNumber like one: the
+// claim's serial, or 0 when a run holds the number already (user-interface thread). Releasing gives the number
+// back only while this claim still holds it.
+uint32_t ClaimEffectNumber(int EffectNumber);
+void ReleaseEffectClaim(uint32_t Claim, int EffectNumber);
+
 // The 32-bit millisecond tick the throttles use (differences modulo 2^32). Tests may replace its source.
 uint32_t EffectTickNow();
 void SetEffectTickSourceForTesting(uint32_t (*source)());

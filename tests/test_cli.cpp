@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "FullRunSupport.h"
+#include "app/core/Frames.h"
 #include "automation/BatchNaming.h"
 #include "cli/InputSeed.h"
 #include "cli/InputSelection.h"
@@ -376,4 +377,31 @@ TEST(CommandLineInputs, ListFilesKeepEveryCharacterOfAPathButTheLineEnd)
                                    QString::fromUtf8("#hash \xc3\xa9.jpg"), QStringLiteral("last.tif")}));
     EXPECT_FALSE(ReadInputList(dir.filePath(QStringLiteral("missing.txt")), &inputs, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(CommandLine, FramesTheResultAfterTheEffectReproduciblyAndRefusesBadFrameArguments)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(QFile::copy(TestDataPath("orientation_1.jpg"), input));
+    const QStringList common{QStringLiteral("--effect"), QStringLiteral("402"), QStringLiteral("--no-texture"), QStringLiteral("--seed"),
+                             QStringLiteral("3"), QStringLiteral("--frame"), QStringLiteral("2,40,#336699"),
+                             QStringLiteral("--brushstroke-frame"), QStringLiteral("25,black"), input};
+    const QString first = dir.filePath(QStringLiteral("a.png")), second = dir.filePath(QStringLiteral("b.png"));
+    const CliRun run = RunCli(common + QStringList{QStringLiteral("-o"), first});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(RunCli(common + QStringList{QStringLiteral("-o"), second}).exitCode, 0);
+    EXPECT_EQ(FileBytes(first), FileBytes(second));
+
+    const QImage frame = RepositoryPicture(QStringLiteral("FrameList/2"));
+    const QRect window = FindFrameWindow(frame);
+    const QImage out = DecodeImageFile(first).image;
+    EXPECT_EQ(out.size(), QSize(frame.width() - window.width() + 80 + 600 + 50, frame.height() - window.height() + 80 + 450 + 50));
+    EXPECT_EQ(out.pixel(2, 2), 0xFF000000u); // the brushstroke border's colour outside the strokes
+
+    for (const QString &bad : {QStringLiteral("--frame=9"), QStringLiteral("--frame=2,-1"), QStringLiteral("--frame=2,10,nocolour"),
+                               QStringLiteral("--brushstroke-frame=,white"), QStringLiteral("--brushstroke-frame=3000")}) {
+        const CliRun refused = RunCli({QStringLiteral("--effect"), QStringLiteral("Sepia"), bad, input}, dir.path());
+        EXPECT_EQ(refused.exitCode, 2) << bad.toStdString();
+    }
 }

@@ -60,6 +60,12 @@ public:
     // A texture of the list by name (case-insensitive); false when there is none.
     bool selectTexture(const QString &name);
 
+    // The frame selector's remembered choice (kept while the program runs).
+    bool StoredFrameSettingsValid = false;
+    QString StoredFrameName;
+    float StoredFrameSize = 0.0f;
+    QRgb StoredFrameColor = 0;
+
     bool FEraseBdChecked = true;
     std::atomic<bool> ManualBrushOpen{false};      // the manual brush panel is open (workers read it)
     std::atomic<bool> ManualBrushApplying{false};  // one of its strokes is being applied

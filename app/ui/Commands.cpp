@@ -195,7 +195,7 @@ QWidget *TForm1::buildToolsPanel()
     toolRow("RotateRightRow", "rotright", "Rotate right", [this] { RotateImage(true); });
     toolRow("AddTextRow", "text", "Add text", [this] { ToolsUi->Label9Click(); });
     toolRow("AddTextureRow", "texture", "Add texture", [this] { ToolsUi->ShowTextureSelectorFrame(); });
-    toolRow("AddFrameRow", "frame", "Add a frame", {});
+    toolRow("AddFrameRow", "frame", "Add a frame", [this] { ToolsUi->Label21Click(); });
     layout->addSpacing(14);
     header("ARTISTIC FILTERS");
 

@@ -1,6 +1,7 @@
 #include "app/ui/FinishingToolsUi.h"
 
 #include "app/core/FinishingTools.h"
+#include "app/core/Frames.h"
 #include "app/ui/HistoryUi.h"
 #include "app/ui/Unit1.h"
 #include "i18n/U_dictionary.h"
@@ -72,6 +73,70 @@ void TFinishingToolsUi::closeOverlayPanel(QWidget *panel)
     if (panel)
         ForgetComponents(panel);
     m_form.HistoryUi->CloseOverlay();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Frames
+
+void TFinishingToolsUi::Label21Click()
+{
+    if (!Document::IsEffectRunning() && !m_form.doc().FSkImage.isNull())
+        ShowFrameSelectorFrame();
+}
+
+void TFinishingToolsUi::ShowFrameSelectorFrame()
+{
+    Document &doc = m_form.doc();
+    if (doc.FSkSourceImage.isNull() || m_form.HistoryUi->overlayShowing() || cropOpen())
+        return;
+    auto *frame = new TFrame3(doc, &m_form);
+    frame->OnFrameSelected = [this](TFrame3 *, const QImage &bitmap, int margin, QRgb colour) {
+        OnFrameSelectorFrameSelected(bitmap, margin, colour);
+    };
+    frame->OnBrushstrokesFrame = [this](QRgb colour, int width, int brushSize) { AddBrushstrokesFrame(colour, width, brushSize); };
+    frame->OnClose = [this, frame] { closeOverlayPanel(frame); };
+    frame->OnMessage = [this](const QString &text) { m_form.showMessage(text); };
+    m_frameSelector = frame;
+    frame->LoadFrames();
+    if (GetCurrentLanguage() != QLatin1String("en"))
+        TranslateComponents(frame);
+    m_form.HistoryUi->ShowOverlayFrame(frame);
+    frame->LoadFrames(); // laid out again at the size the overlay gave it
+    frame->Button1->setFocus(Qt::OtherFocusReason);
+}
+
+void TFinishingToolsUi::OnFrameSelectorFrameSelected(const QImage &AFrameBitmap, int AMarginSize, QRgb AMarginColor)
+{
+    if (!AFrameBitmap.isNull())
+        m_form.doc().Repository.setFrame(AFrameBitmap);
+    QPointer<TFrame3> frame = m_frameSelector;
+    QMetaObject::invokeMethod(this, [this, frame, AMarginSize, AMarginColor] {
+        closeOverlayPanel(frame);
+        ApplySelectedFrame(AMarginSize, AMarginColor);
+    }, Qt::QueuedConnection);
+}
+
+void TFinishingToolsUi::ApplySelectedFrame(int AMarginSize, QRgb AMarginColor)
+{
+    ::ApplySelectedFrame(m_form.doc(), AMarginSize, AMarginColor, [this](bool applied) { frameApplied(applied); });
+}
+
+void TFinishingToolsUi::AddBrushstrokesFrame(QRgb ABorderColor, int ABorderWidth, int ABrushSize)
+{
+    ::AddBrushstrokesFrame(m_form.doc(), ABorderColor, ABorderWidth, ABrushSize, [this](bool applied) { frameApplied(applied); });
+}
+
+void TFinishingToolsUi::frameApplied(bool applied)
+{
+    if (!applied)
+        return;
+    m_form.UpdatePaintBoxSize();
+    m_form.CalculateBestFitAndCenter();
+    m_form.UpdateDivider();
+    m_form.SkPaintBox1->update();
+    m_form.DrawZoomedPreview();
+    if (!m_form.UpdatePreviewTimer->isActive())
+        m_form.UpdatePreviewTimer->start();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

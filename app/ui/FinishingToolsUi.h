@@ -4,6 +4,7 @@
 // the document as one history entry, and the canvas and keyboard hooks the crop selection and the text tool need.
 
 #include "tools/Resize.h"
+#include "tools/U_FrameSelector.h"
 #include "tools/U_TextureSelector.h"
 
 #include <QImage>
@@ -26,6 +27,16 @@ public:
     void ShowTextureSelectorFrame();
     void OnTextureSelectorFrameSelected(const QImage &texture, int strength, float scale);
     TFrameTextureSelector *textureSelector() const { return m_textureSelector; }
+
+    // "Add a frame" (Label21Click): the frame selector over the window. Its Apply lays the chosen frame around the
+    // picture (ApplySelectedFrame), its brushstroke button starts the brushstroke frame (effect 900); both run on a
+    // thread of their own and end with one history entry and the picture fitted to the canvas.
+    void Label21Click();
+    void ShowFrameSelectorFrame();
+    void OnFrameSelectorFrameSelected(const QImage &AFrameBitmap, int AMarginSize, QRgb AMarginColor);
+    void ApplySelectedFrame(int AMarginSize, QRgb AMarginColor);
+    void AddBrushstrokesFrame(QRgb ABorderColor, int ABorderWidth, int ABrushSize);
+    TFrame3 *frameSelector() const { return m_frameSelector; }
 
     // "Crop" (Label5Click): opens the selection, or cancels an open one. Check1Click applies, Cancel1Click cancels.
     void Label5Click();
@@ -60,10 +71,12 @@ public:
 
 private:
     void closeOverlayPanel(QWidget *panel);
+    void frameApplied(bool applied);
 
     TForm1 &m_form;
     TCropTool *m_crop = nullptr;
     TTextTool *m_text = nullptr;
     QPointer<TFrameTextureSelector> m_textureSelector;
     QPointer<TFrame2> m_resize;
+    QPointer<TFrame3> m_frameSelector;
 };
