@@ -4,6 +4,7 @@
 #include "effects/brushes/StrokeStamping.h"
 #include "effects/painting/PaintingMaps.h"
 #include "engine/Graphics.h"
+#include "engine/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,14 +147,16 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             brushAlpha[size_t(i)][k] = uint8_t(pixels[k] >> 24);
     }
 
-    // A mark of the largest size, turned, fits a scratch of this side around its centre.
-    StrokeScratch scratch(2 * int(std::ceil(250.0 * 0.7072)) + 8);
-    const int C = scratch.centre();
+    // A mark of the largest size, turned, fits a square of this side around its centre; marks are worked as if
+    // rendered in such a square and laid straight onto the canvas.
+    const int StampSide = 2 * int(std::ceil(250.0 * 0.7072)) + 8;
     uint32_t Last = EffectTickNow();
     const int64_t ProgressStep = std::max<int64_t>(Total / 100, 100);
     EffectHost *host = CurrentEffectHost();
     const double TwoPi = 2.0 * M_PI;
 
+    // Every mark is judged against the canvas the marks before it left: the whole loop runs in order.
+    const SerialSection inOrder;
     for (int64_t n = 0; n < Total; ++n) {
         if (n % 500 == 0)
             CheckCancellation();
@@ -218,18 +221,11 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         }
 
         if (Gain > 0) {
-            // The mark rendered about the scratch centre, then laid with its centre on (X, Y).
-            const QRect r = StampStroke(scratch, stampBrushes[size_t(I)], double(Size), Rot, Colour,
-                                        float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
-            const int ox = X - C, oy = Y - C;
-            const int r0 = std::max(r.top(), -oy), r1 = std::min(r.bottom(), H - 1 - oy);
-            const int c0 = std::max(r.left(), -ox), c1 = std::min(r.right(), W - 1 - ox);
-            for (int row = r0; row <= r1; ++row) {
-                const quint32 *sp = scratch.row(row);
-                quint32 *dp = dst.row32(oy + row);
-                for (int col = c0; col <= c1; ++col)
-                    dp[ox + col] = CompositeOver(sp[col], dp[ox + col]);
-            }
+            PixelView canvas = dst;
+            canvas.width = W;
+            canvas.height = H;
+            LayStroke(canvas, StampSide, QPoint(X, Y), stampBrushes[size_t(I)], double(Size), Rot, Colour,
+                      float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
         }
 
         if (n % ProgressStep == 0) {
