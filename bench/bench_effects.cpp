@@ -5,6 +5,7 @@
 #include "Bench.h"
 
 #include "app/core/Document.h"
+#include "effects/painting/SmoothPainting.h"
 #include "engine/Graphics.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,17 @@ double CancelLatency(const EffectDefinition &effect, const QImage &source, doubl
     return cancelledAt < 0 ? -1.0 : double(end - cancelledAt) / 1e6;
 }
 
+// Smooth painting's phases in its last run.
+void PrintPhases(const EffectDefinition &effect, const char *size)
+{
+    if (effect.number != SmoothPaintingEffect.number)
+        return;
+    const SmoothPaintingPhaseTimes t = LastSmoothPaintingPhaseTimes();
+    std::fprintf(stderr, "    %s phases (ms): contrast %.0f, matching %.0f, selection %.0f, sorting %.0f, drawing %.0f, "
+                 "filling %.0f, despeckle %.0f\n", size, t.contrast, t.matching, t.selection, t.sorting, t.drawing,
+                 t.filling, t.despeckle);
+}
+
 } // namespace
 
 BENCH_CASE(Effects)
@@ -77,9 +89,11 @@ BENCH_CASE(Effects)
         const QImage &preview = bench.previewRegion();
         bench.measure(QStringLiteral("effect"), name, QStringLiteral("225x225"), qint64(preview.width()) * preview.height(),
                       [&] { RunBody(*effect, preview, true, bench.photo2MP()); }, 7);
+        PrintPhases(*effect, "225x225");
         const QImage &mp2 = bench.photo2MP();
         bench.measure(QStringLiteral("effect"), name, QStringLiteral("2 MP"), qint64(mp2.width()) * mp2.height(),
                       [&] { RunBody(*effect, mp2, false); });
+        PrintPhases(*effect, "2 MP");
         if (bench.include12MP()) {
             const QImage &mp12 = bench.photo12MP();
             const size_t before = bench.rows().size();
@@ -87,6 +101,7 @@ BENCH_CASE(Effects)
                           [&] { RunBody(*effect, mp12, false); });
             if (bench.rows().size() == before)
                 continue;
+            PrintPhases(*effect, "12 MP");
             BenchRow *row12 = bench.lastRow();
             if (const BenchRow *row2 = bench.findRow(name, QStringLiteral("2 MP")); row2 && row2->ms > 0)
                 row12->scale = row12->ms / row2->ms;

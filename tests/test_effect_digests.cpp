@@ -83,7 +83,7 @@ TEST_P(EffectDigests, SameBytesOnEveryThreadCount)
 }
 
 // Defaults of each effect, plus a second setting where a slider changes the path taken. Smooth painting's matching
-// draws from the shared generator on every thread, so only its one-thread bytes repeat.
+// draws its jitter from a generator per row (seeded from the run's seed), so its bytes too hold on every count.
 INSTANTIATE_TEST_SUITE_P(
     AllEffects, EffectDigests,
     ::testing::Values(
@@ -100,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{301, {10, 70, 30, 30, 100}, "46b0f97ac002dbb8", "0ffd6f0f3ed8cd67"},
         DigestCase{302, {10, 70, 50, 50, 80}, "d65edbc1192dd076", "75819671586da25c"},
         DigestCase{303, {10, 50, 50, 50, 100}, "757b065203edb010", "be7c831e04869fe1"},
-        DigestCase{304, {35, 0, 0, 0, 0}, "9534e59ecd5cf769", "b0049ab6e5ceb605", 1},
-        DigestCase{304, {20, 60, 0, 0, 0}, "4248ce3b67d134b5", "09fdeef8f2b7e360", 1},
+        DigestCase{304, {35, 0, 0, 0, 0}, "1acc26b47be7f6c3", "2d4c6eb982aa8990"},
+        DigestCase{304, {20, 60, 0, 0, 0}, "5db7eaae5bafc915", "a1bcef50b9827983"},
         DigestCase{305, {10, 50, 20, 50, 90}, "2c8624532e512949", "a6cf20e844ea002e"},
         DigestCase{305, {5, 30, 90, 95, 60}, "12e73162f2ffbadd", "995b09743c632850"},
         DigestCase{400, {40, 25, 50, 50, 40}, "eee05a8e8d82cba1", "512919c5ce26d305"},
