@@ -157,23 +157,25 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
 
     // Every mark is judged against the canvas the marks before it left: the whole loop runs in order.
     const SerialSection inOrder;
+    // The marks are the only draws while they run: the generator's sequence stepped here, without its atomic.
+    LocalRandom random;
     for (int64_t n = 0; n < Total; ++n) {
         if (n % 500 == 0)
             CheckCancellation();
         const double remaining = 1.0 - double(n) / double(Total);
         const float Size = float(double(MinSize) + double(MaxSize - MinSize) * remaining * remaining * remaining);
 
-        const int X = RandomInt(uint32_t(W));
-        const int Y = RandomInt(uint32_t(H));
+        const int X = random.Int(uint32_t(W));
+        const int Y = random.Int(uint32_t(H));
         if (HasTransparency && Alpha(src.row32(Y)[X]) < 10)
             continue;
         const int gx = int(std::clamp<int64_t>(int64_t(X) * GradW / W, 0, GradW - 1));
         const int gy = int(std::clamp<int64_t>(int64_t(Y) * GradH / H, 0, GradH - 1));
         const TGradientInfo &cell = Gradient[size_t(gy) * size_t(GradW) + size_t(gx)];
-        const double Angle = cell.Magnitude < 16 ? RandomFloat() * TwoPi : double(cell.Angle);
+        const double Angle = cell.Magnitude < 16 ? random.Float() * TwoPi : double(cell.Angle);
 
-        int I = RandomInt(kBrushCount);
-        double Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.2;
+        int I = random.Int(kBrushCount);
+        double Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (random.Float() - 0.5) * 0.2;
         const quint32 Colour = src.row32(Y)[X];
 
         const double Half = double(Size) * 0.5;
@@ -188,8 +190,8 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         int64_t Gain = 0;
         for (int t = 1; t <= set.Trials; ++t) {
             if (t > 1) {
-                I = RandomInt(kBrushCount);
-                Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.3;
+                I = random.Int(kBrushCount);
+                Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (random.Float() - 0.5) * 0.3;
             }
             const double c = std::cos(-Rot), s = std::sin(-Rot);
             const uint8_t *brush = brushAlpha[size_t(I)].data();
@@ -244,6 +246,7 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             }
         }
     }
+    random.commit();
 
     if (Preview) {
         LastUiUpdateTick.store(0, std::memory_order_relaxed);
