@@ -592,15 +592,24 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     // strokes land on in the cache, where strokes spread over the whole picture would miss it at every stamp.
     const int bandRows = std::max(S, 32);
     const int bands = (h + bandRows - 1) / bandRows;
-    std::vector<uint32_t> start(size_t(bands) + 1, 0);
-    auto bandsOf = [&](uint32_t pixel, int &b0, int &b1) {
-        const int Y = int(pixel / uint32_t(w)) - HalfSize;
-        b0 = std::max(0, Y) / bandRows;
-        b1 = std::min(h - 1, Y + S - 1) / bandRows; // b0 or b0 + 1: a stroke is no taller than a band
+    // What drawing a stroke needs, gathered once in list order: the match table is far larger than the cache, and
+    // reading it from the bands would miss it at every stroke.
+    struct BandStroke {
+        int32_t X, Y;
+        quint32 Colour; // opaque
+        int32_t Angle;
     };
+    std::vector<uint32_t> start(size_t(bands) + 1, 0);
+    std::vector<BandStroke> gathered(last - first);
+    std::vector<uint8_t> bandOf(last - first); // 0: one band, 1: also the band below
     for (size_t k = first; k < last; ++k) {
-        int b0, b1;
-        bandsOf(strokes[k].Pixel, b0, b1);
+        const uint32_t pixel = strokes[k].Pixel;
+        const TMatch &m = MatchTable[pixel];
+        const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
+        gathered[k - first] = {X, Y, 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B), m.BrushAngle};
+        const int b0 = std::max(0, Y) / bandRows;
+        const int b1 = std::min(h - 1, Y + S - 1) / bandRows; // b0 or b0 + 1: a stroke is no taller than a band
+        bandOf[k - first] = uint8_t(b1 != b0);
         ++start[size_t(b0) + 1];
         if (b1 != b0)
             ++start[size_t(b1) + 1];
@@ -608,13 +617,13 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     for (int b = 0; b < bands; ++b)
         start[size_t(b) + 1] += start[size_t(b)];
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<uint32_t> order(start[size_t(bands)]);
-    for (size_t k = first; k < last; ++k) {
-        int b0, b1;
-        bandsOf(strokes[k].Pixel, b0, b1);
-        order[fill[size_t(b0)]++] = uint32_t(k);
-        if (b1 != b0)
-            order[fill[size_t(b1)]++] = uint32_t(k);
+    std::vector<BandStroke> order(start[size_t(bands)]);
+    for (size_t k = 0; k < gathered.size(); ++k) {
+        const BandStroke &g = gathered[k];
+        const int b0 = std::max(0, g.Y) / bandRows;
+        order[fill[size_t(b0)]++] = g;
+        if (bandOf[k])
+            order[fill[size_t(b0) + 1]++] = g;
     }
 
     std::atomic<int> next{0};
@@ -623,19 +632,17 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
         for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
             const int top = band * bandRows, bottom = std::min(h, top + bandRows);
             for (uint32_t i = start[size_t(band)]; i < start[size_t(band) + 1]; ++i) {
-                const uint32_t pixel = strokes[order[i]].Pixel;
-                const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
-                const TMatch &m = MatchTable[pixel];
-                const BrushTemplate &t = Templates[m.BrushAngle];
+                const BandStroke &g = order[i];
+                const int X = g.X, Y = g.Y;
+                const BrushTemplate &t = Templates[g.Angle];
                 // The template is white: tinted by the opaque colour it is that colour at its own alpha.
-                const quint32 colour = 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B);
                 const int r0 = std::max(0, top - Y), r1 = std::min(S, bottom - Y);
                 for (int r = r0; r < r1; ++r) {
                     const StampSpan &span = t.StampRows[size_t(r)];
                     const int from = std::max(0, -(X + span.x0)), to = std::min(span.Length, w - (X + span.x0));
                     if (from < to)
                         BlendSpan(dst.row32(Y + r) + (X + span.x0 + from), t.StampAlphas.data() + span.First + from,
-                                  to - from, colour);
+                                  to - from, g.Colour);
                 }
             }
         }

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const EffectDefinition StochasticPaintingEffect{
     305, "Stochastic painting", "Stochastic Painting",
     {{{"min brush size", 10}, {"max brush size", 50}, {"iterations", 20}, {"precision", 50}, {"opacity", 90}}},
@@ -37,6 +41,34 @@ inline quint32 Predicted(quint32 colour, quint32 dst, int K)
         out |= quint32((c * K + d * (255 - K)) / 255) << shift;
     }
     return out;
+}
+
+// Round to nearest, halves to even, as RoundHalfEven: the processor's conversion in its default rounding mode,
+// inline where nearbyint is a library call. For the brush coordinates, which stay far inside the int range.
+inline int RoundCoordinate(double value)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    return RoundHalfEven(value);
+#endif
+}
+
+// Narrows [lo, hi] to the offsets d for which base + d × slope can round into 0 … kBrushSide − 1, with a margin:
+// offsets outside cannot sample the brush, those inside are still tested one by one.
+inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
+{
+    constexpr double kMin = -1.0, kMax = kBrushSide + 0.5;
+    if (std::abs(slope) < 1e-9) {
+        if (base < kMin || base > kMax)
+            hi = lo - 1;
+        return;
+    }
+    double a = (kMin - base) / slope, b = (kMax - base) / slope;
+    if (a > b)
+        std::swap(a, b);
+    lo = std::max(lo, int(std::floor(std::clamp(a, -1e6, 1e6))) - 1);
+    hi = std::min(hi, int(std::ceil(std::clamp(b, -1e6, 1e6))) + 1);
 }
 
 } // namespace
@@ -201,13 +233,21 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                 const double dys = double(dy) * s, dyc = double(dy) * c;
                 const quint32 *srow = src.row32(y);
                 const quint32 *drow = dst.row32(y);
-                for (int x = XS; x <= X1; x += Step) {
+                // Only the part of the row the turned brush square can reach (about half of the box).
+                int lo = XS - X, hi = X1 - X;
+                NarrowToBrush(125.0 - dys * Scale, c * Scale, lo, hi);
+                NarrowToBrush(125.0 + dyc * Scale, s * Scale, lo, hi);
+                if (lo > hi)
+                    continue;
+                const int xFirst = ((X + lo + Step - 1) / Step) * Step; // X + lo ≥ XS ≥ 0, on the grid
+                const int xLast = std::min(X1, X + hi);
+                for (int x = xFirst; x <= xLast; x += Step) {
                     const quint32 sp = srow[x];
                     if (HasTransparency && Alpha(sp) < 10)
                         continue;
                     const int dx = x - X;
-                    const int u = RoundHalfEven((double(dx) * c - dys) * Scale + 125.0);
-                    const int v = RoundHalfEven((double(dx) * s + dyc) * Scale + 125.0);
+                    const int u = RoundCoordinate((double(dx) * c - dys) * Scale + 125.0);
+                    const int v = RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0);
                     if (u < 0 || u >= kBrushSide || v < 0 || v >= kBrushSide)
                         continue;
                     const int a = brush[size_t(v) * kBrushSide + size_t(u)];
