@@ -2,6 +2,7 @@
 
 #include "app/core/Document.h"
 #include "engine/Graphics.h"
+#include "engine/ParallelFor.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -32,6 +34,13 @@ double ReadStatusMB(const char *key)
         if (line.rfind(key, 0) == 0)
             return std::stod(line.substr(std::strlen(key))) / 1024.0;
     return 0;
+}
+
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 void ResetPeakMemory()
@@ -86,28 +95,64 @@ double Bench::memoryPassMs(qint64 pixels)
     return best;
 }
 
+double BenchRow::amdahl(int n) const
+{
+    if (serial < 0 || cores <= 0 || ms <= 0)
+        return 0;
+    // The serial part runs on one core; the rest of the CPU time is work the cores share.
+    const double cpu = cores * ms, serialMs = serial * ms;
+    const double s = std::clamp(serialMs / cpu, 0.0, 1.0);
+    return 1.0 / (s + (1.0 - s) / n);
+}
+
+BenchRow *Bench::findRow(const QString &name, const QString &size)
+{
+    for (BenchRow &row : m_rows)
+        if (row.name == name && row.size == size)
+            return &row;
+    return nullptr;
+}
+
 void Bench::measure(const QString &group, const QString &name, const QString &size, qint64 pixels,
-                    const std::function<void()> &work)
+                    const std::function<void()> &work, int minRepeats)
 {
     if (!m_only.isEmpty() && !group.contains(m_only, Qt::CaseInsensitive) && !name.contains(m_only, Qt::CaseInsensitive))
         return;
     const double passMs = memoryPassMs(pixels);
     const double before = ReadStatusMB("VmRSS:");
     ResetPeakMemory();
-    double best = 1e30;
-    for (int i = 0; i < m_repeats; ++i) {
+    double best = 1e30, bestCpu = 0, bestSerial = 0;
+    std::vector<double> times;
+    const int repeats = std::max(m_repeats, minRepeats);
+    for (int i = 0; i < repeats; ++i) {
+        SerialSection::reset();
+        const double cpu0 = CpuMs();
         QElapsedTimer timer;
         timer.start();
         work();
         const double ms = timer.nsecsElapsed() / 1e6;
-        best = std::min(best, ms);
+        const double cpu = CpuMs() - cpu0;
+        times.push_back(ms);
+        if (ms < best) {
+            best = ms;
+            bestCpu = cpu;
+            bestSerial = double(SerialSection::totalNs()) / 1e6;
+        }
         if (ms > 1000)
             break;
     }
+    std::sort(times.begin(), times.end());
     const double peak = std::max(0.0, ReadStatusMB("VmHWM:") - before);
-    m_rows.push_back({group, name, size, best, best / passMs, peak});
-    std::fprintf(stderr, "  %-10s %-34s %-8s %10.1f ms %8.1f passes %8.0f MB\n", qPrintable(group), qPrintable(name),
-                 qPrintable(size), best, best / passMs, peak);
+    BenchRow row{group, name, size, best, best / passMs, peak};
+    row.medianMs = times[times.size() / 2];
+    row.cores = best > 0 ? bestCpu / best : 0;
+    row.serial = bestSerial > 0 ? std::min(1.0, bestSerial / best) : -1;
+    m_rows.push_back(row);
+    std::fprintf(stderr, "  %-10s %-34s %-8s %10.1f ms %8.1f passes %8.0f MB %5.2f cores", qPrintable(group),
+                 qPrintable(name), qPrintable(size), best, best / passMs, peak, row.cores);
+    if (row.serial >= 0)
+        std::fprintf(stderr, " serial %4.2f (16 cores: %.1f×)", row.serial, row.amdahl(16));
+    std::fprintf(stderr, "\n");
 }
 
 int main(int argc, char **argv)
@@ -140,13 +185,37 @@ int main(int argc, char **argv)
         run(bench);
     }
 
-    std::printf("\n%-10s %-34s %-8s %10s %10s %8s\n", "group", "name", "size", "ms", "passes", "peak MB");
+    // cores: CPU ÷ wall; serial: share of the wall time in order-bound code; ×16: Amdahl's projection on 16
+    // cores from that share; 12/2: the 12 MP time over the 2 MP time; cancel: Cancel := true to the run's end.
+    std::printf("\n%-10s %-34s %-8s %10s %10s %8s %10s %6s %7s %6s %6s %9s\n", "group", "name", "size", "ms", "passes",
+                "peak MB", "median", "cores", "serial", "x16", "12/2", "cancel ms");
     QJsonArray json;
     for (const BenchRow &row : bench.rows()) {
-        std::printf("%-10s %-34s %-8s %10.1f %10.1f %8.0f\n", qPrintable(row.group), qPrintable(row.name),
-                    qPrintable(row.size), row.ms, row.passes, row.peakMB);
-        json.append(QJsonObject{{"group", row.group}, {"name", row.name}, {"size", row.size}, {"ms", row.ms},
-                                {"memoryPasses", row.passes}, {"peakMB", row.peakMB}});
+        std::printf("%-10s %-34s %-8s %10.1f %10.1f %8.0f %10.1f %6.2f", qPrintable(row.group), qPrintable(row.name),
+                    qPrintable(row.size), row.ms, row.passes, row.peakMB, row.medianMs, row.cores);
+        if (row.serial >= 0)
+            std::printf(" %7.3f %6.1f", row.serial, row.amdahl(16));
+        else
+            std::printf(" %7s %6s", "-", "-");
+        if (row.scale > 0)
+            std::printf(" %6.2f", row.scale);
+        else
+            std::printf(" %6s", "-");
+        if (row.cancelMs >= 0)
+            std::printf(" %9.0f", row.cancelMs);
+        std::printf("\n");
+        QJsonObject object{{"group", row.group}, {"name", row.name}, {"size", row.size}, {"ms", row.ms},
+                           {"memoryPasses", row.passes}, {"peakMB", row.peakMB}, {"medianMs", row.medianMs},
+                           {"cores", row.cores}};
+        if (row.serial >= 0) {
+            object.insert("serialFraction", row.serial);
+            object.insert("speedup16", row.amdahl(16));
+        }
+        if (row.scale > 0)
+            object.insert("ratio12to2", row.scale);
+        if (row.cancelMs >= 0)
+            object.insert("cancelMs", row.cancelMs);
+        json.append(object);
     }
     const QByteArray text = QJsonDocument(json).toJson();
     std::printf("\n%s", text.constData());

@@ -14,6 +14,14 @@ struct BenchRow {
     double ms = 0;     // best time
     double passes = 0; // ms / one memory pass over the same pixels
     double peakMB = 0; // peak resident memory during the measurement, above the level before it
+    double medianMs = 0; // median time over the repeats
+    double cores = 0;    // CPU time ÷ wall time of the best run: the cores kept busy
+    double serial = -1;  // share of the best run's wall time spent in order-bound code (−1: not instrumented)
+    double scale = 0;    // 12 MP time ÷ 2 MP time of the same case (12 MP rows only)
+    double cancelMs = -1; // time from Cancel := true to the end of the run (−1: not measured)
+
+    // Projected speed-up on `cores` cores over one (Amdahl), from the serial share of the CPU time.
+    double amdahl(int cores) const;
 };
 
 class Bench {
@@ -27,8 +35,12 @@ public:
 
     // Times work (best of repeats(), or once for runs longer than a second) and records a row whose ratio is
     // taken against a memory pass over `pixels` pixels.
+    // minRepeats raises the repeat count for short work whose median matters (previews).
     void measure(const QString &group, const QString &name, const QString &size, qint64 pixels,
-                 const std::function<void()> &work);
+                 const std::function<void()> &work, int minRepeats = 1);
+    // The last row recorded (for cases that add columns to it).
+    BenchRow *lastRow() { return m_rows.empty() ? nullptr : &m_rows.back(); }
+    BenchRow *findRow(const QString &name, const QString &size);
 
     // Internals used by main().
     void setup(const QString &photoPath, bool with12MP, int repeats, const QString &only);

@@ -3,6 +3,8 @@
 #include <QRunnable>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <latch>
 #include <mutex>
@@ -50,4 +52,39 @@ void ParallelFor(int first, int last, const std::function<void(int, int)> &body,
     done.wait();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+namespace {
+
+std::atomic<long long> g_serialNs{0};
+thread_local int t_serialDepth = 0;
+
+long long NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+SerialSection::SerialSection()
+{
+    if (t_serialDepth++ == 0)
+        m_start = NowNs();
+}
+
+SerialSection::~SerialSection()
+{
+    --t_serialDepth;
+    if (m_start >= 0)
+        g_serialNs.fetch_add(NowNs() - m_start, std::memory_order_relaxed);
+}
+
+long long SerialSection::totalNs()
+{
+    return g_serialNs.load(std::memory_order_relaxed);
+}
+
+void SerialSection::reset()
+{
+    g_serialNs.store(0, std::memory_order_relaxed);
 }

@@ -10,3 +10,21 @@ int DefaultThreadCount();
 
 // Calls body(begin, end) on disjoint sub-ranges covering [first, last). maxThreads ≤ 0 means the default.
 void ParallelFor(int first, int last, const std::function<void(int begin, int end)> &body, int maxThreads = 0);
+
+// Marks code that must run in order (draw order, stroke order) for the scope: the wall time spent inside such
+// scopes is summed over the process so that the bench can report a run's serial share. Scopes nested on one
+// thread count once. Cheap (two clock reads); meant for whole phases, not per pixel.
+class SerialSection {
+public:
+    SerialSection();
+    ~SerialSection();
+    SerialSection(const SerialSection &) = delete;
+    SerialSection &operator=(const SerialSection &) = delete;
+
+    // Nanoseconds summed since the last reset.
+    static long long totalNs();
+    static void reset();
+
+private:
+    long long m_start = -1;
+};

@@ -24,3 +24,30 @@ void RandomizeSeed();
 // With a seed, RandomizeSeed sets exactly that seed (the command line's --seed); nullopt restores the clock.
 void SetRandomizeSeedOverride(std::optional<uint32_t> seed);
 std::optional<uint32_t> RandomizeSeedOverride();
+
+// The shared generator's sequence drawn on one thread without the shared state's atomic step: it takes the state
+// when made and puts it back when destroyed (or at commit()). Draws give exactly what RandomInt and RandomFloat
+// would have given in their place, so a body's serial loop can hold one around its draws; nothing else may draw
+// from the shared generator while it lives.
+class LocalRandom {
+public:
+    LocalRandom() : m_state(RandomSeed.load(std::memory_order_relaxed)) {}
+    ~LocalRandom() { commit(); }
+    LocalRandom(const LocalRandom &) = delete;
+    LocalRandom &operator=(const LocalRandom &) = delete;
+
+    int32_t Int(uint32_t N)
+    {
+        m_state = m_state * 134775813u + 1u;
+        return int32_t(uint32_t((uint64_t(m_state) * N) >> 32));
+    }
+    double Float()
+    {
+        m_state = m_state * 134775813u + 1u;
+        return double(m_state) * (1.0 / 4294967296.0);
+    }
+    void commit() { RandomSeed.store(m_state, std::memory_order_relaxed); }
+
+private:
+    uint32_t m_state;
+};

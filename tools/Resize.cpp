@@ -1,6 +1,8 @@
 #include "tools/Resize.h"
 
 #include <QCheckBox>
+#include <QColor>
+#include <QPalette>
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -63,6 +65,12 @@ TFrame2::TFrame2(QWidget *owner) : QFrame(owner)
     chkLockAspectRatio = new QCheckBox(QStringLiteral("Lock Aspect Ratio"), this);
     chkLockAspectRatio->setObjectName(QStringLiteral("chkLockAspectRatio"));
     chkLockAspectRatio->setChecked(true);
+    { // light text on the dark panel, the style's own box kept
+        QPalette palette = chkLockAspectRatio->palette();
+        palette.setColor(QPalette::WindowText, QColor(QStringLiteral("white")));
+        palette.setColor(QPalette::Text, QColor(QStringLiteral("white")));
+        chkLockAspectRatio->setPalette(palette);
+    }
     chkLockAspectRatio->setGeometry(20, 96, 300, 26);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));

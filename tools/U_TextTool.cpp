@@ -5,6 +5,8 @@
 #include "i18n/U_dictionary.h"
 
 #include <QCheckBox>
+#include <QColor>
+#include <QPalette>
 #include <QCursor>
 #include <QDoubleSpinBox>
 #include <QFontDatabase>
@@ -107,7 +109,8 @@ private:
 QLabel *SectionLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setProperty("role", QStringLiteral("secondary"));
+    // The window is dark: the theme's secondary grey is meant for light panels.
+    label->setStyleSheet(QStringLiteral("color: #9CA3AF; background: transparent;"));
     return label;
 }
 
@@ -200,6 +203,12 @@ void TTextTool::buildWindow(QWidget *host)
     ShadowCheckBox = new QCheckBox(QStringLiteral("Drop shadow"), TextWindow);
     ShadowCheckBox->setObjectName(QStringLiteral("ShadowCheckBox"));
     ShadowCheckBox->setChecked(true);
+    { // light text on the dark panel, the style's own box kept
+        QPalette palette = ShadowCheckBox->palette();
+        palette.setColor(QPalette::WindowText, QColor(QStringLiteral("#E5E7EB")));
+        palette.setColor(QPalette::Text, QColor(QStringLiteral("#E5E7EB")));
+        ShadowCheckBox->setPalette(palette);
+    }
     ShadowCheckBox->setGeometry(140, 360, 144, 26);
 
     CancelTextButton = new QPushButton(QStringLiteral("Cancel"), TextWindow);

@@ -2,6 +2,7 @@
 
 #include "app/ui/Unit1.h"
 
+#include "app/core/ManualBrush.h"
 #include "app/ui/CoffeePrompt.h"
 #include "app/ui/FinishingToolsUi.h"
 #include "app/ui/Form2.h"
@@ -406,6 +407,9 @@ bool TForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, const QString
         switch (key) {
         case Qt::Key_Escape:
             Cancel.store(true);
+            // A stroke's run clears Cancel when it starts: its own flag keeps an early Escape from being lost.
+            if (FManualBrushRun && ManualBrushApplying())
+                FManualBrushRun->Discard.store(true);
             if (FManualBrushFrame && !ManualBrushApplying())
                 CloseManualBrushFrame();
             MenuContainer->hide();

@@ -1,25 +1,32 @@
 // drawvista-bench-window [PICTURE]: how long the window's user-interface thread is held up while the user
-// zooms and pans a large picture. Every event the application delivers is timed; the longest delivery is the
+// zooms and pans a large picture, and paints a stroke with the manual brush over it; then how long a manual-brush
+// stroke on a 12-megapixel photo takes from release to the blended picture, beside the effect on the same area. Every event the application delivers is timed; the longest delivery is the
 // longest freeze the user sees. Without a picture a 50-megapixel one is made from the benchmark photo.
 //
 // Runs headless (QT_QPA_PLATFORM=offscreen is the default here); the canvas paints into a real raster backing
 // store, so the drawing costs are the real ones.
 
+#include "app/core/ManualBrush.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Unit1.h"
 #include "engine/EffectDriver.h"
 #include "engine/Raster.h"
 #include "engine/SharedOps.h"
+#include "tools/U_ManualBrush.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -119,7 +126,7 @@ int main(int argc, char **argv)
     form.setModalMessages(false);
     form.resize(1600, 1000);
     form.show();
-    QTest::qWaitFor([&] { return form.startupDone(); }, 5000);
+    (void)QTest::qWaitFor([&] { return form.startupDone(); }, 5000);
     form.doc().FSkSourceImage = picture;
     form.doc().FSkImage = picture;
     form.FullSizeAndCenter();
@@ -163,5 +170,91 @@ int main(int argc, char **argv)
     Mouse(canvas, QEvent::MouseButtonRelease, p, Qt::NoButton);
     QTest::qWait(600);
     app.report("60 pan steps:", wall.nsecsElapsed() / 1e6, form.FZoomFactor);
+
+    // The manual brush over the same picture: a 100-point drag, one point per frame, the live stroke and the
+    // outline following it. Nothing may cost in proportion to the picture.
+    auto *brushButton = form.findChild<QPushButton *>(QStringLiteral("ManualBrushButton"));
+    form.SelectEffect(402);
+    (void)QTest::qWaitFor([&] { return !Document::IsEffectRunning(); }, 20000);
+    if (!brushButton || !brushButton->isEnabled()) {
+        std::fprintf(stderr, "The manual brush button is not available.\n");
+        return 1;
+    }
+    QTest::mouseClick(brushButton, Qt::LeftButton);
+    TFrameManualBrush *brush = form.FManualBrushFrame;
+    if (!brush) {
+        std::fprintf(stderr, "The manual brush did not open.\n");
+        return 1;
+    }
+    brush->TrackBarSize->setValue(80);
+    QWidget *surface = brush->pbCanvas;
+    app.startMeasuring();
+    wall.restart();
+    p = QPointF(surface->width() / 4.0, surface->height() / 3.0);
+    Mouse(surface, QEvent::MouseButtonPress, p, Qt::LeftButton);
+    for (int i = 0; i < 100; ++i) {
+        p += QPointF(std::cos(i / 8.0) * 9, std::sin(i / 8.0) * 6);
+        Mouse(surface, QEvent::MouseMove, p, Qt::LeftButton);
+        Frame();
+    }
+    app.report("100-point brush drag:", wall.nsecsElapsed() / 1e6, form.FZoomFactor);
+    brush->pbCanvasMouseLeave(); // commits the stroke without applying it
+    form.CloseManualBrushFrame();
+
+    // A 300-pixel stroke with Watercolor on a 12 MP photo: release to blended picture.
+    const QImage photo12 = LargePicture(12);
+    form.doc().FSkSourceImage = photo12;
+    form.doc().FSkImage = photo12;
+    form.FullSizeAndCenter();
+    form.SelectEffect(300);
+    (void)QTest::qWaitFor([&] { return !Document::IsEffectRunning(); }, 60000);
+    QTest::qWait(500);
+    QTest::mouseClick(brushButton, Qt::LeftButton);
+    brush = form.FManualBrushFrame;
+    if (!brush) {
+        std::fprintf(stderr, "The manual brush did not open.\n");
+        return 1;
+    }
+    brush->TrackBarSize->setValue(60);
+    surface = brush->pbCanvas;
+    const int historyBefore = form.doc().FHistory.Count();
+    const double zoom = form.FZoomFactor;
+    const QPointF start(surface->width() / 2.0 - 150 * zoom, surface->height() / 2.0);
+    Mouse(surface, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    for (int i = 1; i <= 30; ++i)
+        Mouse(surface, QEvent::MouseMove, start + QPointF(10 * zoom * i, 0), Qt::LeftButton);
+    // The stroke's bounds in image pixels: 300 pixels long, the 60-pixel tip around it.
+    const QPointF imageStart = (start - form.FPanOffset) / zoom;
+    const QRect stroke = QRectF(imageStart - QPointF(30, 30), QSizeF(360, 60)).toAlignedRect();
+    const QRect region = ManualBrushRegion(stroke, photo12.size());
+    wall.restart();
+    Mouse(surface, QEvent::MouseButtonRelease, start + QPointF(300 * zoom, 0), Qt::NoButton);
+    (void)QTest::qWaitFor([&] { return !form.ManualBrushApplying() && !brush->IsApplying(); }, 120000);
+    const double strokeMs = wall.nsecsElapsed() / 1e6;
+    const bool applied = form.doc().FHistory.Count() > historyBefore;
+    form.CloseManualBrushFrame();
+
+    // The same effect over an area of the stroke's region's size, as one run on a worker.
+    const QSize area = region.isEmpty() ? QSize(420, 120) : region.size();
+    const QImage cut = photo12.copy(QRect(QPoint(photo12.width() / 2 - area.width() / 2, photo12.height() / 2 - area.height() / 2), area));
+    double effectMs = 0;
+    std::atomic<bool> done{false};
+    int P[6] = {};
+    for (int i = 1; i <= 5; ++i)
+        P[i] = form.TrackBars[size_t(i)]->value();
+    std::thread worker([&] {
+        auto dest = Surface::MakeRaster(cut.width(), cut.height());
+        QElapsedTimer timer;
+        timer.start();
+        ProcessEffectOnSurface(cut, *dest, 300, P[1], P[2], P[3], P[4], P[5]);
+        effectMs = timer.nsecsElapsed() / 1e6;
+        done.store(true);
+    });
+    while (!done.load()) // the run posts to the user-interface thread
+        QTest::qWait(5);
+    worker.join();
+    std::printf("300-pixel Watercolor stroke at 12 MP: %.0f ms from release to the blended picture "
+                "(region %d x %d%s); the effect alone on that area %.0f ms\n",
+                strokeMs, area.width(), area.height(), !applied ? ", not applied" : "", effectMs);
     return 0;
 }

@@ -337,17 +337,24 @@ inline void SolveSpan(double base, double step, double minT, double maxT, int &l
     hi = std::min(hi, int(std::floor(b)));
 }
 
-} // namespace
+// Where a rendered stamp goes: into the scratch (each covered pixel set to its tinted value), or laid source-over
+// straight onto a canvas whose pixel (x + dx, y + dy) lies under scratch pixel (x, y).
+struct StampTarget {
+    PixelView view;
+    int dx = 0, dy = 0;
+    bool over = false;
+};
 
-QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
+// The stamp of StampStroke for a scratch of side N, written through Target. Returns the rectangle written, in
+// scratch coordinates.
+template <bool Over>
+QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
                   float Opacity, StampSampling Sampling, const QRect &Clip, StampLattice Lattice)
 {
-    Scratch.clear();
     if (Brush.isEmpty() || !(Side > 0.0) || !(Opacity > 0.0f))
         return {};
     const auto &levels = Brush.levels();
-    const int N = Scratch.side();
-    const double C = Scratch.centre();
+    const double C = N / 2;
     const double half = Side / 2.0;
 
     // Texels of the full-size brush per scratch pixel, and the level read.
@@ -413,7 +420,8 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
         lo = onLattice(lo);
         if (lo > hi)
             return;
-        quint32 *out = Scratch.m_view.row32(y);
+        quint32 *out = Target.view.row32(y + Target.dy);
+        const int ox = Target.dx;
         int firstX = -1, lastX = -1;
         for (int x = lo; x <= hi; x += step) {
             // u, v ≥ −2 inside the span: the shift makes truncation a floor.
@@ -474,7 +482,10 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
             const int cov = int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
             if (cov == 0)
                 continue;
-            out[x] = tint[size_t(cov)];
+            if constexpr (Over)
+                out[x + ox] = CompositeOver(tint[size_t(cov)], out[x + ox]);
+            else
+                out[x + ox] = tint[size_t(cov)];
             if (firstX < 0)
                 firstX = x;
             lastX = x;
@@ -505,8 +516,30 @@ QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, 
     }
     if (tx1 < tx0 || ty1 < ty0)
         return {};
-    Scratch.m_touched = QRect(QPoint(tx0, ty0), QPoint(tx1, ty1));
+    return QRect(QPoint(tx0, ty0), QPoint(tx1, ty1));
+}
+
+} // namespace
+
+QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
+                  float Opacity, StampSampling Sampling, const QRect &Clip, StampLattice Lattice)
+{
+    Scratch.clear();
+    Scratch.m_touched = RenderStamp<false>(Scratch.side(), StampTarget{Scratch.m_view}, Brush, Side, Angle, Colour,
+                                           Opacity, Sampling, Clip, Lattice);
     return Scratch.m_touched;
+}
+
+void LayStroke(const PixelView &Canvas, int ScratchSide, QPoint Centre, const StampBrush &Brush, double Side,
+               double Angle, QRgb Colour, float Opacity, StampSampling Sampling)
+{
+    const int N = std::max(ScratchSide, 1);
+    const int dx = Centre.x() - N / 2, dy = Centre.y() - N / 2;
+    // Only the scratch pixels over the canvas are worked; the others would have been dropped when laid.
+    const QRect area = QRect(0, 0, N, N).intersected(QRect(-dx, -dy, Canvas.width, Canvas.height));
+    if (area.isEmpty())
+        return;
+    RenderStamp<true>(N, StampTarget{Canvas, dx, dy, true}, Brush, Side, Angle, Colour, Opacity, Sampling, area, {});
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -158,6 +158,12 @@ private:
 QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
                   float Opacity, StampSampling Sampling, const QRect &Clip = QRect(), StampLattice Lattice = {});
 
+// The stamp StampStroke renders into a scratch of side ScratchSide, laid source-over straight onto Canvas with the
+// scratch centre on Centre: the same bytes as rendering it and compositing the scratch, without the scratch's
+// clearing and its transparent pixels. Pixels off the canvas are skipped.
+void LayStroke(const PixelView &Canvas, int ScratchSide, QPoint Centre, const StampBrush &Brush, double Side,
+               double Angle, QRgb Colour, float Opacity, StampSampling Sampling);
+
 // ---------------------------------------------------------------------------------------------------------------
 // Row loops
 

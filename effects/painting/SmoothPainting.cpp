@@ -1,8 +1,10 @@
 #include "effects/painting/SmoothPainting.h"
 
 #include "engine/Graphics.h"
+#include "engine/ParallelFor.h"
 
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QTransform>
 #include <algorithm>
 #include <atomic>
@@ -130,6 +132,36 @@ inline void BlendSpan(quint32 *d, const uint8_t *alpha, int n, quint32 colour)
         const quint32 a = alpha[i];
         d[i] = ByteMul(colour, a) + ByteMul(d[i], 255 - a);
     }
+}
+
+SmoothPaintingPhaseTimes g_phases;
+
+// Adds the scope's wall time to one phase.
+class PhaseTimer {
+public:
+    explicit PhaseTimer(double &slot) : m_slot(slot) { m_timer.start(); }
+    ~PhaseTimer() { m_slot += double(m_timer.nsecsElapsed()) / 1e6; }
+
+private:
+    double &m_slot;
+    QElapsedTimer m_timer;
+};
+
+// The matching's jitter comes from a generator of its own for every row, seeded from the pass's seed and the
+// row, so rows can be matched on any thread in any order and a seed still gives one picture. The same
+// congruential step and draw as the shared generator.
+inline uint32_t RowSeed(uint32_t passSeed, int y)
+{
+    uint32_t z = passSeed ^ (uint32_t(y) * 0x9E3779B9u);
+    z = (z ^ (z >> 16)) * 0x85EBCA6Bu;
+    z = (z ^ (z >> 13)) * 0xC2B2AE35u;
+    return z ^ (z >> 16);
+}
+
+inline int32_t RowRandomInt(uint32_t &state, uint32_t N)
+{
+    state = state * 134775813u + 1u;
+    return int32_t(uint32_t((uint64_t(state) * N) >> 32));
 }
 
 struct BrushTemplate {
@@ -261,6 +293,7 @@ private:
     const uchar *PixelsBase = nullptr;
     qsizetype SrcRowBytes = 0;
     int64_t Total = 0, Budget = 1;
+    uint32_t PassSeed = 0;
     uint32_t LastDisplay = 0;
 
     static bool Cancelled() { return Cancel.load(std::memory_order_relaxed); }
@@ -279,7 +312,7 @@ private:
     void FillWhitePixelsPass();
     void RunPass();
     void MatchRows(int first, int last, std::vector<int32_t> &prefix);
-    void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, TMatch &out) const;
+    void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, uint32_t &random, TMatch &out) const;
     void DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last);
     void DespecklePass();
 };
@@ -405,7 +438,8 @@ void TemplateMatchingRun::BuildContrastMap()
 
 // One pixel of the matching (the row worker's body). prefix holds per-row running sums of R, G, B (4 ints per
 // column, w + 1 columns) for the rows from prefixFirstRow on; it is used only where the template lies inside.
-void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, TMatch &out) const
+void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, uint32_t &random,
+                                     TMatch &out) const
 {
     const quint32 *row = InputRow(y);
     if (Alpha(row[x]) <= 9) {
@@ -502,7 +536,7 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
                     break;
             }
         }
-        E += RandomInt(uint32_t(std::max<int64_t>(1, E >> 4)));
+        E += RowRandomInt(random, uint32_t(std::max<int64_t>(1, E >> 4)));
         if (E < Best) {
             Best = E;
             bestT = t;
@@ -541,72 +575,129 @@ void TemplateMatchingRun::MatchRows(int first, int last, std::vector<int32_t> &p
     }
     for (int y = first; y < last; ++y) {
         TMatch *out = MatchTable.data() + size_t(y) * size_t(w);
+        uint32_t random = RowSeed(PassSeed, y);
         for (int x = 0; x < w; ++x)
-            MatchPixel(x, y, prefix.data(), p0, out[x]);
+            MatchPixel(x, y, prefix.data(), p0, random, out[x]);
     }
 }
 
 void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last)
 {
     PixelView dst = Dest.peekPixels();
-    if (!dst)
+    if (!dst || first >= last)
         return;
     // Bands of rows are painted in parallel, each with every stroke that reaches it, in list order: every pixel
-    // receives the same strokes in the same order as on one thread.
-    const int bands = std::min(DefaultThreadCount(), std::max(1, h / std::max(1, S)));
-    ParallelFor(0, bands, [&](int b0, int b1) {
-        for (int band = b0; band < b1; ++band) {
-            const int top = int(int64_t(h) * band / bands), bottom = int(int64_t(h) * (band + 1) / bands);
-            for (size_t k = first; k < last; ++k) {
-                const uint32_t pixel = strokes[k].Pixel;
-                const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
-                if (Y + S <= top || Y >= bottom)
-                    continue;
-                const TMatch &m = MatchTable[pixel];
-                const BrushTemplate &t = Templates[m.BrushAngle];
+    // receives the same strokes in the same order as on one thread. The strokes are first sorted into the bands
+    // they reach (stably, so each band keeps list order); bands a few dozen rows tall keep the pixels a band's
+    // strokes land on in the cache, where strokes spread over the whole picture would miss it at every stamp.
+    const int bandRows = std::max(S, 32);
+    const int bands = (h + bandRows - 1) / bandRows;
+    // What drawing a stroke needs, gathered once in list order: the match table is far larger than the cache, and
+    // reading it from the bands would miss it at every stroke.
+    struct BandStroke {
+        int32_t X, Y;
+        quint32 Colour; // opaque
+        int32_t Angle;
+    };
+    std::vector<uint32_t> start(size_t(bands) + 1, 0);
+    std::vector<BandStroke> gathered(last - first);
+    std::vector<uint8_t> bandOf(last - first); // 0: one band, 1: also the band below
+    for (size_t k = first; k < last; ++k) {
+        const uint32_t pixel = strokes[k].Pixel;
+        const TMatch &m = MatchTable[pixel];
+        const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
+        gathered[k - first] = {X, Y, 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B), m.BrushAngle};
+        const int b0 = std::max(0, Y) / bandRows;
+        const int b1 = std::min(h - 1, Y + S - 1) / bandRows; // b0 or b0 + 1: a stroke is no taller than a band
+        bandOf[k - first] = uint8_t(b1 != b0);
+        ++start[size_t(b0) + 1];
+        if (b1 != b0)
+            ++start[size_t(b1) + 1];
+    }
+    for (int b = 0; b < bands; ++b)
+        start[size_t(b) + 1] += start[size_t(b)];
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    std::vector<BandStroke> order(start[size_t(bands)]);
+    for (size_t k = 0; k < gathered.size(); ++k) {
+        const BandStroke &g = gathered[k];
+        const int b0 = std::max(0, g.Y) / bandRows;
+        order[fill[size_t(b0)]++] = g;
+        if (bandOf[k])
+            order[fill[size_t(b0) + 1]++] = g;
+    }
+
+    std::atomic<int> next{0};
+    const int threads = std::min(DefaultThreadCount(), bands);
+    ParallelFor(0, threads, [&](int, int) {
+        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
+            const int top = band * bandRows, bottom = std::min(h, top + bandRows);
+            for (uint32_t i = start[size_t(band)]; i < start[size_t(band) + 1]; ++i) {
+                const BandStroke &g = order[i];
+                const int X = g.X, Y = g.Y;
+                const BrushTemplate &t = Templates[g.Angle];
                 // The template is white: tinted by the opaque colour it is that colour at its own alpha.
-                const quint32 colour = 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B);
                 const int r0 = std::max(0, top - Y), r1 = std::min(S, bottom - Y);
                 for (int r = r0; r < r1; ++r) {
                     const StampSpan &span = t.StampRows[size_t(r)];
-                    const int first = std::max(0, -(X + span.x0)), last = std::min(span.Length, w - (X + span.x0));
-                    if (first < last)
-                        BlendSpan(dst.row32(Y + r) + (X + span.x0 + first), t.StampAlphas.data() + span.First + first,
-                                  last - first, colour);
+                    const int from = std::max(0, -(X + span.x0)), to = std::min(span.Length, w - (X + span.x0));
+                    if (from < to)
+                        BlendSpan(dst.row32(Y + r) + (X + span.x0 + from), t.StampAlphas.data() + span.First + from,
+                                  to - from, g.Colour);
                 }
             }
         }
-    }, bands);
+    }, threads);
 }
 
 void TemplateMatchingRun::RunPass()
 {
-    BuildContrastMap();
+    {
+        const PhaseTimer timer(g_phases.contrast);
+        BuildContrastMap();
+    }
     Advance(8);
 
     // The matching, row by row on the pool; rows are handed out one stripe at a time to keep the cores busy.
+    // Each row draws its jitter from its own generator, so the stripes may run anywhere in any order.
+    PassSeed = uint32_t(RandomFloat() * 4294967296.0);
     std::memset(static_cast<void *>(MatchTable.data()), 255, MatchTable.size() * sizeof(TMatch));
     {
+        const PhaseTimer timer(g_phases.matching);
         constexpr int kStripe = 8;
         const int stripes = (h + kStripe - 1) / kStripe;
         std::atomic<int> next{0};
         const int threads = std::min(DefaultThreadCount(), stripes);
         ParallelFor(0, threads, [&](int, int) {
             std::vector<int32_t> prefix;
-            for (int s = next.fetch_add(1); s < stripes; s = next.fetch_add(1))
+            for (int s = next.fetch_add(1); s < stripes && !Cancelled(); s = next.fetch_add(1))
                 MatchRows(s * kStripe, std::min(h, (s + 1) * kStripe), prefix);
         }, threads);
     }
+    // A cancelled run hands nothing back: the rest of the pass would be thrown away.
+    if (Cancelled())
+        return;
     Advance(40);
 
     const int G = std::max(1, S / 10);
-    std::vector<TScoredStroke> strokes = SelectGridStrokes(MatchTable, w, h, G, HalfSize);
+    std::vector<TScoredStroke> strokes;
+    {
+        // Each cell's choice removes its entry from the cells after it: in grid order only.
+        const PhaseTimer timer(g_phases.selection);
+        const SerialSection inOrder;
+        strokes = SelectGridStrokes(MatchTable, w, h, G, HalfSize);
+    }
     Advance(20);
+    if (Cancelled())
+        return;
 
     // Worst fits first; equal scores in pixel order. Sorted in place: at 12 megapixels the list is ~100 MB.
-    std::sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) {
-        return a.Score > b.Score || (a.Score == b.Score && a.Pixel < b.Pixel);
-    });
+    {
+        const PhaseTimer timer(g_phases.sorting);
+        const SerialSection inOrder;
+        std::sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) {
+            return a.Score > b.Score || (a.Score == b.Score && a.Pixel < b.Pixel);
+        });
+    }
     Advance(8);
 
     const int64_t n = int64_t(strokes.size());
@@ -614,17 +705,26 @@ void TemplateMatchingRun::RunPass()
     const size_t firstKept = Keep < n ? size_t(n - Keep) : 0;
     const int64_t kept = n - int64_t(firstKept);
     const int64_t T = std::max<int64_t>(200, kept / 10);
-    int64_t drawn = 0;
-    for (size_t k = firstKept; k < strokes.size();) {
-        if (Cancelled())
-            break;
-        const size_t end = std::min(strokes.size(), k + size_t(T));
-        DrawStrokes(strokes, k, end);
-        drawn += int64_t(end - k);
-        k = end;
-        if (drawn % T == 0) {
-            UpdateProgress(std::llround((double(Total) + double(drawn) / double(kept) * 24.0) / double(Budget) * 100.0));
-            UpdateDisplay(false);
+    // Cancel is tested between chunks small enough to end a 12-megapixel pass within a fraction of a second.
+    constexpr size_t kDrawChunk = size_t(1) << 15;
+    {
+        const PhaseTimer timer(g_phases.drawing);
+        for (size_t k = firstKept; k < strokes.size();) {
+            if (Cancelled())
+                break;
+            const size_t end = std::min(strokes.size(), k + size_t(T));
+            while (k < end && !Cancelled()) {
+                const size_t chunkEnd = std::min(end, k + kDrawChunk);
+                DrawStrokes(strokes, k, chunkEnd);
+                k = chunkEnd;
+            }
+            if (k < end)
+                break;
+            const int64_t drawn = int64_t(k - firstKept);
+            if (drawn % T == 0) {
+                UpdateProgress(std::llround((double(Total) + double(drawn) / double(kept) * 24.0) / double(Budget) * 100.0));
+                UpdateDisplay(false);
+            }
         }
     }
     Advance(24);
@@ -636,19 +736,27 @@ void TemplateMatchingRun::FillWhitePixelsPass()
     PixelView dst = Dest.peekPixels();
     if (!dst)
         return;
+    const PhaseTimer timer(g_phases.filling);
     const size_t N = size_t(w) * size_t(h);
     std::vector<uint8_t> marked(N, 0);
-    for (int y = 0; y < h; ++y) {
-        const quint32 *in = InputRow(y), *d = dst.row32(y);
-        uint8_t *m = marked.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x)
-            m[x] = Alpha(in[x]) > 9 && Grey(d[x]) - Grey(in[x]) > 15;
-    }
+    ParallelFor(0, h, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const quint32 *in = InputRow(y), *d = dst.row32(y);
+            uint8_t *m = marked.data() + size_t(y) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                m[x] = Alpha(in[x]) > 9 && Grey(d[x]) - Grey(in[x]) > 15;
+        }
+    });
     Advance(10);
+
+    // Regions are grown from seeds in raster order and claim their pixels: in order only.
+    const SerialSection inOrder;
 
     // Regions of at most radius 25 around each seed, 4-connected; marked[] becomes 2 once a pixel is visited.
     std::vector<uint32_t> stack, region;
     for (int sy = 0; sy < h; ++sy) {
+        if (Cancelled())
+            return;
         for (int sx = 0; sx < w; ++sx) {
             const size_t seed = size_t(sy) * size_t(w) + size_t(sx);
             if (marked[seed] != 1)
@@ -702,7 +810,11 @@ void TemplateMatchingRun::DespecklePass()
     if (!dst)
         return;
     // In raster order and in place: a pixel sees its upper and left neighbours already cleaned.
+    const PhaseTimer timer(g_phases.despeckle);
+    const SerialSection inOrder;
     for (int y = 1; y < h - 1; ++y) {
+        if (Cancelled())
+            return;
         quint32 *up = dst.row32(y - 1), *row = dst.row32(y), *down = dst.row32(y + 1);
         for (int x = 1; x < w - 1; ++x) {
             const quint32 p = row[x];
@@ -728,6 +840,7 @@ void TemplateMatchingRun::DespecklePass()
 
 void TemplateMatchingRun::Run(const QImage &Source, int P1, int P2)
 {
+    g_phases = {};
     if (Cancelled())
         return;
     RunOnUiThread([this] {
@@ -789,6 +902,8 @@ void TemplateMatchingRun::Run(const QImage &Source, int P1, int P2)
             if (Preview)
                 ShowSubPassPreview();
         }
+        if (Cancelled())
+            break;
         DespecklePass();
         Advance(10);
         if (pass < Passes)
@@ -799,6 +914,11 @@ void TemplateMatchingRun::Run(const QImage &Source, int P1, int P2)
 }
 
 } // namespace
+
+SmoothPaintingPhaseTimes LastSmoothPaintingPhaseTimes()
+{
+    return g_phases;
+}
 
 void TemplateMatching(const QImage &Source, Surface &Dest, int P1, int P2, int, int, int, bool Preview)
 {

@@ -45,5 +45,11 @@ struct TScoredStroke {
 // A > 4; a taken entry's score becomes 999999999. Strokes come in grid order (rows, then columns).
 std::vector<TScoredStroke> SelectGridStrokes(std::vector<TMatch> &MatchTable, int w, int h, int G, int HalfSize);
 
+// Wall time of the last run's phases in milliseconds, summed over its passes and sub-passes (for the bench).
+struct SmoothPaintingPhaseTimes {
+    double contrast = 0, matching = 0, selection = 0, sorting = 0, drawing = 0, filling = 0, despeckle = 0;
+};
+SmoothPaintingPhaseTimes LastSmoothPaintingPhaseTimes();
+
 // The seven rotated templates of one atlas cell for side S (white marks, alpha = darkness of the cell).
 std::vector<QImage> MakeBrushTemplates(const QImage &atlasCell, int S);

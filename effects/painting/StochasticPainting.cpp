@@ -4,10 +4,15 @@
 #include "effects/brushes/StrokeStamping.h"
 #include "effects/painting/PaintingMaps.h"
 #include "engine/Graphics.h"
+#include "engine/ParallelFor.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const EffectDefinition StochasticPaintingEffect{
     305, "Stochastic painting", "Stochastic Painting",
@@ -36,6 +41,34 @@ inline quint32 Predicted(quint32 colour, quint32 dst, int K)
         out |= quint32((c * K + d * (255 - K)) / 255) << shift;
     }
     return out;
+}
+
+// Round to nearest, halves to even, as RoundHalfEven: the processor's conversion in its default rounding mode,
+// inline where nearbyint is a library call. For the brush coordinates, which stay far inside the int range.
+inline int RoundCoordinate(double value)
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    return RoundHalfEven(value);
+#endif
+}
+
+// Narrows [lo, hi] to the offsets d for which base + d × slope can round into 0 … kBrushSide − 1, with a margin:
+// offsets outside cannot sample the brush, those inside are still tested one by one.
+inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
+{
+    constexpr double kMin = -1.0, kMax = kBrushSide + 0.5;
+    if (std::abs(slope) < 1e-9) {
+        if (base < kMin || base > kMax)
+            hi = lo - 1;
+        return;
+    }
+    double a = (kMin - base) / slope, b = (kMax - base) / slope;
+    if (a > b)
+        std::swap(a, b);
+    lo = std::max(lo, int(std::floor(std::clamp(a, -1e6, 1e6))) - 1);
+    hi = std::min(hi, int(std::ceil(std::clamp(b, -1e6, 1e6))) + 1);
 }
 
 } // namespace
@@ -146,31 +179,35 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             brushAlpha[size_t(i)][k] = uint8_t(pixels[k] >> 24);
     }
 
-    // A mark of the largest size, turned, fits a scratch of this side around its centre.
-    StrokeScratch scratch(2 * int(std::ceil(250.0 * 0.7072)) + 8);
-    const int C = scratch.centre();
+    // A mark of the largest size, turned, fits a square of this side around its centre; marks are worked as if
+    // rendered in such a square and laid straight onto the canvas.
+    const int StampSide = 2 * int(std::ceil(250.0 * 0.7072)) + 8;
     uint32_t Last = EffectTickNow();
     const int64_t ProgressStep = std::max<int64_t>(Total / 100, 100);
     EffectHost *host = CurrentEffectHost();
     const double TwoPi = 2.0 * M_PI;
 
+    // Every mark is judged against the canvas the marks before it left: the whole loop runs in order.
+    const SerialSection inOrder;
+    // The marks are the only draws while they run: the generator's sequence stepped here, without its atomic.
+    LocalRandom random;
     for (int64_t n = 0; n < Total; ++n) {
         if (n % 500 == 0)
             CheckCancellation();
         const double remaining = 1.0 - double(n) / double(Total);
         const float Size = float(double(MinSize) + double(MaxSize - MinSize) * remaining * remaining * remaining);
 
-        const int X = RandomInt(uint32_t(W));
-        const int Y = RandomInt(uint32_t(H));
+        const int X = random.Int(uint32_t(W));
+        const int Y = random.Int(uint32_t(H));
         if (HasTransparency && Alpha(src.row32(Y)[X]) < 10)
             continue;
         const int gx = int(std::clamp<int64_t>(int64_t(X) * GradW / W, 0, GradW - 1));
         const int gy = int(std::clamp<int64_t>(int64_t(Y) * GradH / H, 0, GradH - 1));
         const TGradientInfo &cell = Gradient[size_t(gy) * size_t(GradW) + size_t(gx)];
-        const double Angle = cell.Magnitude < 16 ? RandomFloat() * TwoPi : double(cell.Angle);
+        const double Angle = cell.Magnitude < 16 ? random.Float() * TwoPi : double(cell.Angle);
 
-        int I = RandomInt(kBrushCount);
-        double Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.2;
+        int I = random.Int(kBrushCount);
+        double Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (random.Float() - 0.5) * 0.2;
         const quint32 Colour = src.row32(Y)[X];
 
         const double Half = double(Size) * 0.5;
@@ -185,8 +222,8 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         int64_t Gain = 0;
         for (int t = 1; t <= set.Trials; ++t) {
             if (t > 1) {
-                I = RandomInt(kBrushCount);
-                Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (RandomFloat() - 0.5) * 0.3;
+                I = random.Int(kBrushCount);
+                Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (random.Float() - 0.5) * 0.3;
             }
             const double c = std::cos(-Rot), s = std::sin(-Rot);
             const uint8_t *brush = brushAlpha[size_t(I)].data();
@@ -196,13 +233,21 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                 const double dys = double(dy) * s, dyc = double(dy) * c;
                 const quint32 *srow = src.row32(y);
                 const quint32 *drow = dst.row32(y);
-                for (int x = XS; x <= X1; x += Step) {
+                // Only the part of the row the turned brush square can reach (about half of the box).
+                int lo = XS - X, hi = X1 - X;
+                NarrowToBrush(125.0 - dys * Scale, c * Scale, lo, hi);
+                NarrowToBrush(125.0 + dyc * Scale, s * Scale, lo, hi);
+                if (lo > hi)
+                    continue;
+                const int xFirst = ((X + lo + Step - 1) / Step) * Step; // X + lo ≥ XS ≥ 0, on the grid
+                const int xLast = std::min(X1, X + hi);
+                for (int x = xFirst; x <= xLast; x += Step) {
                     const quint32 sp = srow[x];
                     if (HasTransparency && Alpha(sp) < 10)
                         continue;
                     const int dx = x - X;
-                    const int u = RoundHalfEven((double(dx) * c - dys) * Scale + 125.0);
-                    const int v = RoundHalfEven((double(dx) * s + dyc) * Scale + 125.0);
+                    const int u = RoundCoordinate((double(dx) * c - dys) * Scale + 125.0);
+                    const int v = RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0);
                     if (u < 0 || u >= kBrushSide || v < 0 || v >= kBrushSide)
                         continue;
                     const int a = brush[size_t(v) * kBrushSide + size_t(u)];
@@ -218,18 +263,11 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         }
 
         if (Gain > 0) {
-            // The mark rendered about the scratch centre, then laid with its centre on (X, Y).
-            const QRect r = StampStroke(scratch, stampBrushes[size_t(I)], double(Size), Rot, Colour,
-                                        float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
-            const int ox = X - C, oy = Y - C;
-            const int r0 = std::max(r.top(), -oy), r1 = std::min(r.bottom(), H - 1 - oy);
-            const int c0 = std::max(r.left(), -ox), c1 = std::min(r.right(), W - 1 - ox);
-            for (int row = r0; row <= r1; ++row) {
-                const quint32 *sp = scratch.row(row);
-                quint32 *dp = dst.row32(oy + row);
-                for (int col = c0; col <= c1; ++col)
-                    dp[ox + col] = CompositeOver(sp[col], dp[ox + col]);
-            }
+            PixelView canvas = dst;
+            canvas.width = W;
+            canvas.height = H;
+            LayStroke(canvas, StampSide, QPoint(X, Y), stampBrushes[size_t(I)], double(Size), Rot, Colour,
+                      float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
         }
 
         if (n % ProgressStep == 0) {
@@ -248,6 +286,7 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             }
         }
     }
+    random.commit();
 
     if (Preview) {
         LastUiUpdateTick.store(0, std::memory_order_relaxed);

@@ -110,65 +110,74 @@ void PencilSketch(const QImage &Source, Surface &Dest, int P1, int P2, int P3, i
     auto texel = [&](int row, int column) { return int(texRows[size_t(row) * size_t(TexW) + size_t(column)]); };
     const quint32 kWhite = 0xFFFFFFFFu;
 
-    for (int y = 1; y <= Hr - 2; ++y) {
-        int T = (y % (TexH - 2)) + 1;
-        if (y % 200 == 0) {
-            const int value = RoundHalfEven(double(y * 90) / double(Hr) + 5.0);
-            if (Preview)
-                SafeUpdatePreview(&Dest, value);
-            else
-                SafeUpdateProgress(value);
-        }
-        const quint32 *up = reinterpret_cast<const quint32 *>(working.constScanLine(y - 1));
-        const quint32 *mid = reinterpret_cast<const quint32 *>(working.constScanLine(y));
-        const quint32 *down = reinterpret_cast<const quint32 *>(working.constScanLine(y + 1));
-        quint32 *out = reinterpret_cast<quint32 *>(output.scanLine(y - 1));
-        auto neighbour = [&](quint32 p) { return Alpha(p) < 10 ? kWhite : p; };
-        for (int x = 1; x <= Wr - 2; ++x) {
-            const quint32 C = mid[x];
-            if (Alpha(C) < 10) {
-                out[x - 1] = 0;
-                continue;
+    // The rows are the only draws while they run: the generator's sequence stepped here, without its atomic.
+    LocalRandom random;
+    {
+        // Every pixel's draws follow the previous pixel's: the rows run in order.
+        const SerialSection inOrder;
+        for (int y = 1; y <= Hr - 2; ++y) {
+            // Cancel is tested at every row, not only at the progress reports every 200 rows.
+            CheckCancellation();
+            int T = (y % (TexH - 2)) + 1;
+            if (y % 200 == 0) {
+                const int value = RoundHalfEven(double(y * 90) / double(Hr) + 5.0);
+                if (Preview)
+                    SafeUpdatePreview(&Dest, value);
+                else
+                    SafeUpdateProgress(value);
             }
-            const quint32 L = neighbour(mid[x - 1]), TL = neighbour(up[x - 1]), U = neighbour(up[x]),
-                          BL = neighbour(down[x - 1]);
-            const int Lum = (3 * Red(C) + 6 * Green(C) + Blue(C)) / 10;
-            if (RandomInt(100) >= 92) {
-                T = RandomInt(uint32_t(TexH - 3)) + 1;
-                F = RandomInt(100) > 50;
+            const quint32 *up = reinterpret_cast<const quint32 *>(working.constScanLine(y - 1));
+            const quint32 *mid = reinterpret_cast<const quint32 *>(working.constScanLine(y));
+            const quint32 *down = reinterpret_cast<const quint32 *>(working.constScanLine(y + 1));
+            quint32 *out = reinterpret_cast<quint32 *>(output.scanLine(y - 1));
+            auto neighbour = [&](quint32 p) { return Alpha(p) < 10 ? kWhite : p; };
+            for (int x = 1; x <= Wr - 2; ++x) {
+                const quint32 C = mid[x];
+                if (Alpha(C) < 10) {
+                    out[x - 1] = 0;
+                    continue;
+                }
+                const quint32 L = neighbour(mid[x - 1]), TL = neighbour(up[x - 1]), U = neighbour(up[x]),
+                              BL = neighbour(down[x - 1]);
+                const int Lum = (3 * Red(C) + 6 * Green(C) + Blue(C)) / 10;
+                if (random.Int(100) >= 92) {
+                    T = random.Int(uint32_t(TexH - 3)) + 1;
+                    F = random.Int(100) > 50;
+                }
+                const int G1 = (ChannelDistance(C, L) + ChannelDistance(C, TL)) / 4;
+                const int G2 = (ChannelDistance(C, U) + ChannelDistance(C, BL)) / 4;
+                int r, g, b;
+                if (G1 < P1 && G2 < P1) {
+                    int K = 2 * Lum + random.Int(2);
+                    if (K >= TexW)
+                        K = TexW - 1;
+                    const int Tex = texel(T, K);
+                    const int Rb = Red(L) / 10 * 10, Gb = Green(L) / 10 * 10, Bb = Blue(L) / 10 * 10;
+                    const int Grey = (Rb + Gb + Bb) / 3;
+                    int D = Lum - Tex + 2 * (Bright - 127);
+                    if (F)
+                        D += Lum / 2;
+                    D = D + (Lum * Contr) / 64 - Contr;
+                    const int R1 = ClampByte(Rb + D), G1c = ClampByte(Gb + D), B1 = ClampByte(Bb + D), Y1 = ClampByte(Grey + D);
+                    r = ClampByte((R1 * P5 + Y1 * (100 - P5)) / 100);
+                    g = ClampByte((G1c * P5 + Y1 * (100 - P5)) / 100);
+                    b = ClampByte((B1 * P5 + Y1 * (100 - P5)) / 100);
+                } else {
+                    F = random.Int(100) > 50;
+                    T = random.Int(uint32_t(TexH - 3)) + 1;
+                    const int R1 = ClampByte(Red(L) - 4 * P2 - G1 - G2 + 255);
+                    const int G1c = ClampByte(Green(L) - 4 * P2 - G1 - G2 + 255);
+                    const int B1 = ClampByte(Blue(L) - 4 * P2 - G1 - G2 + 255);
+                    const int Grey = (R1 + G1c + B1) / 3;
+                    r = ClampByte((P5 * R1 + (100 - P5) * Grey) / 100);
+                    g = ClampByte((P5 * G1c + (100 - P5) * Grey) / 100);
+                    b = ClampByte((P5 * B1 + (100 - P5) * Grey) / 100);
+                }
+                out[x - 1] = Pack(Alpha(C), r, g, b);
             }
-            const int G1 = (ChannelDistance(C, L) + ChannelDistance(C, TL)) / 4;
-            const int G2 = (ChannelDistance(C, U) + ChannelDistance(C, BL)) / 4;
-            int r, g, b;
-            if (G1 < P1 && G2 < P1) {
-                int K = 2 * Lum + RandomInt(2);
-                if (K >= TexW)
-                    K = TexW - 1;
-                const int Tex = texel(T, K);
-                const int Rb = Red(L) / 10 * 10, Gb = Green(L) / 10 * 10, Bb = Blue(L) / 10 * 10;
-                const int Grey = (Rb + Gb + Bb) / 3;
-                int D = Lum - Tex + 2 * (Bright - 127);
-                if (F)
-                    D += Lum / 2;
-                D = D + (Lum * Contr) / 64 - Contr;
-                const int R1 = ClampByte(Rb + D), G1c = ClampByte(Gb + D), B1 = ClampByte(Bb + D), Y1 = ClampByte(Grey + D);
-                r = ClampByte((R1 * P5 + Y1 * (100 - P5)) / 100);
-                g = ClampByte((G1c * P5 + Y1 * (100 - P5)) / 100);
-                b = ClampByte((B1 * P5 + Y1 * (100 - P5)) / 100);
-            } else {
-                F = RandomInt(100) > 50;
-                T = RandomInt(uint32_t(TexH - 3)) + 1;
-                const int R1 = ClampByte(Red(L) - 4 * P2 - G1 - G2 + 255);
-                const int G1c = ClampByte(Green(L) - 4 * P2 - G1 - G2 + 255);
-                const int B1 = ClampByte(Blue(L) - 4 * P2 - G1 - G2 + 255);
-                const int Grey = (R1 + G1c + B1) / 3;
-                r = ClampByte((P5 * R1 + (100 - P5) * Grey) / 100);
-                g = ClampByte((P5 * G1c + (100 - P5) * Grey) / 100);
-                b = ClampByte((P5 * B1 + (100 - P5) * Grey) / 100);
-            }
-            out[x - 1] = Pack(Alpha(C), r, g, b);
         }
     }
+    random.commit();
     working = QImage();
 
     // Turned back by −30 degrees into the destination.

@@ -209,6 +209,8 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
 
     // The steps need a centre range 1 … W − 2 by 1 … H − 2 inside the picture.
     if (W >= 2 && H >= 2) {
+        // The steps are the only draws while they run: the generator's sequence stepped here, without its atomic.
+        LocalRandom random;
         uint32_t T0 = EffectTickNow();
         for (int i = 0; i <= maxi; ++i) {
             CheckCancellation();
@@ -239,18 +241,18 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                     int x, y;
                     size_t c;
                     for (;;) {
-                        x = RandomInt(uint32_t(W - 2)) + 1;
-                        y = RandomInt(uint32_t(H - 2)) + 1;
+                        x = random.Int(uint32_t(W - 2)) + 1;
+                        y = random.Int(uint32_t(H - 2)) + 1;
                         c = size_t(y) * W + x;
                         const int d = difference[c];
-                        const int r = RandomInt(uint32_t(5 * w));
+                        const int r = random.Int(uint32_t(5 * w));
                         if (!(d < r && w > 4))
                             break;
                     }
                     const int m = field[c].magnitude;
                     const int t = (cells[c].grey + 2 * cells[c].tone) / 3;
-                    int L = RandomInt(uint32_t(MaxLen / 2 - w + 100)) / 3;
-                    L += RandomInt(uint32_t(std::min(m / 2500, 40)));
+                    int L = random.Int(uint32_t(MaxLen / 2 - w + 100)) / 3;
+                    L += random.Int(uint32_t(std::min(m / 2500, 40)));
                     L += MinLen + 3;
                     if (L > MaxLen)
                         L = MaxLen;

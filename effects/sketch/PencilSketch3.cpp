@@ -193,6 +193,8 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
     int shows = 0;
     double probeCos[16], probeSin[16];
 
+    // The walks are the only draws while they run: the generator's sequence stepped here, without its atomic.
+    LocalRandom random;
     for (int i = 0; canWalk && i <= maxi; ++i) {
         CheckCancellation();
         if (i % UpdateEvery == 0 || i == maxi) {
@@ -216,15 +218,15 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         int x, y;
         int rejections = 0;
         for (;;) {
-            fx = RandomInt(uint32_t(w));
-            fy = RandomInt(uint32_t(h));
+            fx = random.Int(uint32_t(w));
+            fy = random.Int(uint32_t(h));
             x = std::max(int(fx), 1);
             if (x >= w - 1)
                 x = w - 2;
             y = std::max(int(fy), 1);
             if (y >= h - 1)
                 y = h - 2;
-            const int e = RandomInt(255);
+            const int e = random.Int(255);
             if (e > sumAt(size_t(y) * w + x) / 3)
                 break;
             if (++rejections >= kMaxStartRejections)
@@ -250,10 +252,10 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         double m;
         if (N > edgeLimit) {
             m = double(std::atan2(float(Gy), float(Gx))) + 1.5707;
-        } else if (RandomInt(100) < 27) {
-            m = RandomInt(100) <= 50 ? 3.81229 : 0.6707;
+        } else if (random.Int(100) < 27) {
+            m = random.Int(100) <= 50 ? 3.81229 : 0.6707;
         } else {
-            m = RandomInt(100) <= 50 ? 2.74159 : -0.4;
+            m = random.Int(100) <= 50 ? 2.74159 : -0.4;
         }
         const bool flat = N < edgeLimit;
         double E = double((768 - sumAt(size_t(y) * w + x)) / 64);
@@ -286,7 +288,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             }
             // Turn toward the darkest probe within the tolerance (the last that passes wins).
             int turn = -1; // −1: straight on
-            if (RandomInt(100) >= 25 && !flat) {
+            if (random.Int(100) >= 25 && !flat) {
                 int best = 768;
                 for (int k = 0; k < 16; ++k) {
                     const int px = RoundInline(fx + probeCos[k]), py = RoundInline(fy + probeSin[k]);
@@ -300,7 +302,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
                 }
             }
             if (flat) {
-                const double l = RandomFloat() * 0.3 - 0.15;
+                const double l = random.Float() * 0.3 - 0.15;
                 fx = fx + std::cos(m + l);
                 fy = fy + std::sin(m + l);
             } else if (turn < 0) {
@@ -326,6 +328,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
                 y = h - 2, fy = h - 2;
         }
     }
+    random.commit();
 
     // Finishing: the colour tint, the source's alpha, premultiplied for the surface.
     std::vector<quint32> finished(count);

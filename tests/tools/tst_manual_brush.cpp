@@ -248,7 +248,7 @@ private slots:
         const QImage shown = frame->FLiveStrokeBox->grab().toImage();
         int left = -1, right = -1;
         for (int x = 0; x < shown.width(); ++x)
-            if (qAlpha(shown.pixel(x, at.y())) > 100 && qRed(shown.pixel(x, at.y())) > 200) {
+            if (const QRgb c = qUnpremultiply(shown.pixel(x, at.y())); qAlpha(c) > 100 && qRed(c) > 200) {
                 if (left < 0)
                     left = x;
                 right = x;
@@ -386,13 +386,15 @@ private slots:
         QVERIFY(frame);
         Click(frame, QPointF(100, 100));
         QVERIFY(WaitApplied());
-        QVERIFY(MeanDifference(doc().FSkImage, before) > 0.5);
+        QVERIFY(Changed(doc().FSkImage.pixel(100, 100), before.pixel(100, 100)));
         // A committed stroke not yet applied.
         QTest::mousePress(frame->pbCanvas, Qt::LeftButton, Qt::NoModifier, Screen(QPointF(300, 200)));
         SendLeave(frame->pbCanvas);
         QVERIFY(!frame->GetMaskBounds().isEmpty());
         QTest::mouseClick(form().SpeedButtons[5], Qt::LeftButton);
+        // Snapshots are kept as high-quality JPEG: back to the picture up to the codec's rounding.
         QVERIFY(MeanDifference(doc().FSkImage, before) < 2);
+        QVERIFY(!Changed(doc().FSkImage.pixel(100, 100), before.pixel(100, 100)));
         QVERIFY(form().FManualBrushFrame == frame);
         QVERIFY(frame->GetMaskBounds().isEmpty());
         QVERIFY(!frame->IsApplying());
