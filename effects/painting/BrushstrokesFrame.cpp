@@ -274,14 +274,18 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
     // The random draws in the order one thread would take them: px, py, brush, angle, scale per stroke, side by side.
     const int count = RoundHalfEven((double(W) + double(H)) * 3.5) + 1;
     std::vector<StrokeDraw> draws(size_t(count) * 4);
-    for (int s = 0; s < 4; ++s) {
-        for (int k = 0; k < count; ++k) {
-            StrokeDraw &d = draws[size_t(s) * size_t(count) + size_t(k)];
-            d.px = float(RandomFloat() * bands[s].BandW);
-            d.py = float(RandomFloat() * bands[s].BandH);
-            d.brush = RandomInt(kBrushCount);
-            d.angle = float(RandomFloat() * std::numbers::pi / 6 - std::numbers::pi / 12);
-            d.scale = float(RandomFloat() * 0.15 + 0.85);
+    {
+        const SerialSection inOrder;
+        LocalRandom random;
+        for (int s = 0; s < 4; ++s) {
+            for (int k = 0; k < count; ++k) {
+                StrokeDraw &d = draws[size_t(s) * size_t(count) + size_t(k)];
+                d.px = float(random.Float() * bands[s].BandW);
+                d.py = float(random.Float() * bands[s].BandH);
+                d.brush = random.Int(kBrushCount);
+                d.angle = float(random.Float() * std::numbers::pi / 6 - std::numbers::pi / 12);
+                d.scale = float(random.Float() * 0.15 + 0.85);
+            }
         }
     }
 
@@ -325,6 +329,7 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
     if (result.Display.isNull() || result.Source.isNull())
         return {};
     {
+        const SerialSection inOrder; // the bands overlap at the corners
         QPainter p(&result.Display);
         for (int s = 0; s < 4; ++s)
             p.drawImage(QPoint(bands[s].X0, bands[s].Y0), painters[size_t(s)]->result());
