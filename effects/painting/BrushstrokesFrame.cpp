@@ -14,6 +14,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -302,6 +303,10 @@ BrushstrokesFrameResult MakeBrushstrokesFrame(const QImage &LocalSourceIn, const
         for (int i = first; i < last; ++i) {
             const int s = kWorkOrder[i];
             int reported = 0;
+            // A band's strokes go in order: the longest band (the top) is the run's critical path.
+            std::optional<SerialSection> criticalPath;
+            if (s == 0)
+                criticalPath.emplace();
             const bool finished = painters[size_t(s)]->paint(&draws[size_t(s) * size_t(count)], count, [&](int k) {
                 done.fetch_add(k - reported);
                 reported = k;
