@@ -160,6 +160,37 @@ private slots:
         QCOMPARE(doc.FSkImage.size(), framed);
     }
 
+    void escapeStopsTheBrushstrokesFrameWithTheDocumentUnchanged()
+    {
+        // A picture large enough that the run is still painting when the panel has closed.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage large(2400, 1800, kPixelFormat);
+        for (int y = 0; y < large.height(); ++y)
+            for (int x = 0; x < large.width(); ++x)
+                large.setPixel(x, y, qRgb(x / 10, y / 8, (x + y) / 20));
+        const QString path = dir.filePath(QStringLiteral("large.png"));
+        QVERIFY(large.save(path));
+        auto form = MakeWindow();
+        QVERIFY(form && form->LoadLargeImage(path));
+        Document &doc = form->doc();
+        QVERIFY(doc.waitUntilIdle(20000));
+        const QImage before = doc.FSkImage;
+        const int entries = doc.FHistory.Count();
+        TFrame3 *panel = OpenSelector(*form);
+        QVERIFY(panel);
+        QTest::mouseClick(panel->BtnApplyBrushstrokeFrame, Qt::LeftButton);
+        QCOMPARE(FCurrentEffectNumber.load(), 900);
+        QVERIFY(WaitClosed(*form));
+        QVERIFY(!OpenSelector(*form)); // tools refuse while it runs
+        QVERIFY(Document::IsEffectRunning());
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QVERIFY(doc.waitUntilIdle(60000));
+        QCOMPARE(doc.FSkImage.cacheKey(), before.cacheKey());
+        QCOMPARE(doc.FHistory.Count(), entries);
+        QCOMPARE(FCurrentEffectNumber.load(), -1);
+    }
+
     void customFramesAndTheirErrorMessage()
     {
         QTemporaryDir dir;
