@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,25 @@ constexpr int kTilePitch = 130;
 constexpr int kPreviewSide = 200;
 constexpr int kBrushstrokeSize = 40;
 
+// The frame fitted into a tile, made once per frame picture (the panel rebuilds its tiles on every opening).
+QImage Thumbnail(const QImage &frame)
+{
+    static QHash<qint64, QImage> made;
+    const auto found = made.constFind(frame.cacheKey());
+    if (found != made.constEnd())
+        return *found;
+    const QSize fitted = frame.size().scaled(kTile - 8, kTile - 8, Qt::KeepAspectRatio);
+    // A cheap halving to a few times the tile first, then smooth: the same look for a fraction of the work.
+    QImage step = frame;
+    if (frame.width() > 4 * fitted.width() && frame.height() > 4 * fitted.height())
+        step = frame.scaled(4 * fitted.width(), 4 * fitted.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage thumbnail = step.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (made.size() > 64)
+        made.clear();
+    made.insert(frame.cacheKey(), thumbnail);
+    return thumbnail;
+}
+
 // One thumbnail: the frame fitted into the tile, its name along the bottom, a blue border while selected.
 class FrameTile : public QWidget {
 public:
@@ -43,7 +63,7 @@ public:
         setObjectName(QStringLiteral("FrameTile_") + name);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(kTile, kTile);
-        m_picture = frame.scaled(kTile - 8, kTile - 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_picture = Thumbnail(frame);
     }
     void setSelected(bool selected)
     {

@@ -2,6 +2,8 @@
 
 #include "app/core/FinishingTools.h"
 #include "app/core/Frames.h"
+#include "engine/ParallelFor.h"
+#include "resources/U_repository.h"
 #include "app/ui/HistoryUi.h"
 #include "app/ui/Unit1.h"
 #include "i18n/U_dictionary.h"
@@ -16,6 +18,7 @@
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <cmath>
@@ -89,6 +92,12 @@ void TFinishingToolsUi::ShowFrameSelectorFrame()
     Document &doc = m_form.doc();
     if (doc.FSkSourceImage.isNull() || m_form.HistoryUi->overlayShowing() || cropOpen())
         return;
+    // The built-in frames are decoded on first use: all at once, spread over the pool.
+    const QStringList frameNames = RepositoryPictureNames().filter(QRegularExpression(QStringLiteral("^FrameList/")));
+    ParallelFor(0, int(frameNames.size()), [&](int first, int last) {
+        for (int i = first; i < last; ++i)
+            RepositoryPicture(frameNames[i]);
+    }, int(frameNames.size()));
     auto *frame = new TFrame3(doc, &m_form);
     frame->OnFrameSelected = [this](TFrame3 *, const QImage &bitmap, int margin, QRgb colour) {
         OnFrameSelectorFrameSelected(bitmap, margin, colour);
