@@ -99,6 +99,12 @@ constexpr qint64 kMaxDecodePixels = 200'000'000;
 struct DecodeResult {
     QImage image;
     QString error;
+    // The file is damaged or cut short, but image holds what could be decoded (the decoder fills the rest).
+    // damage says what is wrong. Warnings that leave the picture whole (stray bytes between markers) are not
+    // damage. A file whose header claims far more pixels than its bytes can hold is refused outright, before
+    // any decoding: it would cost seconds and gigabytes for a grey picture.
+    bool damaged = false;
+    QString damage;
     explicit operator bool() const { return !image.isNull(); }
 };
 DecodeResult DecodeImageFile(const QString &path);
