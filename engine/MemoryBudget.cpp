@@ -133,22 +133,23 @@ uint64_t AvailableMemoryBytes()
 
 uint64_t EstimatedPeakBytes(int effectNumber, QSize picture)
 {
-    // Pictures held at once, in units of one 32-bit picture of this size, measured at a few sizes as the
-    // growth of the peak resident set over the picture's own size; the rest take the largest of the light ones.
-    // Beyond the pictures, every run holds some fixed working memory (brush sheets, tables, the texture).
+    // Pictures held at once, in units of one 32-bit picture of this size: the growth of the peak resident set of
+    // a command-line run on a 3200 × 2400 picture over the picture's own size, plus two for safety. Effects not
+    // listed take 10. Beyond the pictures, a run holds fixed working memory (Qt, brush sheets, tables, textures).
     struct Weight {
         int effect;
         int pictures;
     };
     static constexpr Weight kHeavy[] = {
-        {300, 16}, {301, 14}, {302, 14}, {303, 14}, {305, 16}, {101, 12}, {102, 12}, {104, 12},
+        {100, 9}, {101, 11}, {102, 11}, {200, 9}, {201, 9},  {202, 11}, {300, 12}, {301, 10},
+        {302, 10}, {303, 11}, {304, 12}, {305, 12}, {400, 9}, {401, 8}, {402, 10}, {403, 9},
     };
     int pictures = 10;
     for (const Weight &weight : kHeavy)
         if (weight.effect == effectNumber)
             pictures = weight.pictures;
     const uint64_t pictureBytes = uint64_t(std::max(picture.width(), 0)) * uint64_t(std::max(picture.height(), 0)) * 4;
-    return pictureBytes * uint64_t(pictures) + (48u << 20);
+    return pictureBytes * uint64_t(pictures) + (64u << 20);
 }
 
 QString NotEnoughMemoryMessage(QSize picture)

@@ -192,8 +192,10 @@ JpegLayout InspectJpeg(const QByteArray &bytes)
     std::vector<Component> components;
     qsizetype pos = 2, scanStart = -1;
     while (pos + 4 <= n) {
-        if (d[pos] != 0xFF)
-            return layout; // not a marker where one must be: let the decoder say what it makes of it
+        if (d[pos] != 0xFF) {
+            ++pos; // stray bytes between segments, skipped as the decoder skips them
+            continue;
+        }
         const int marker = d[pos + 1];
         if (marker == 0xFF) {
             ++pos;
@@ -223,8 +225,10 @@ JpegLayout InspectJpeg(const QByteArray &bytes)
         }
         pos += 2 + length;
     }
-    if (scanStart < 0 || frameType < 0 || width <= 0 || height <= 0 || components.empty())
+    if (scanStart < 0 || frameType < 0 || width <= 0 || height <= 0 || components.empty()) {
+        layout.complete = true; // nothing to go by here: the decoder has its say
         return layout;
+    }
     layout.complete = bytes.indexOf("\xFF\xD9", scanStart) >= 0;
 
     // Every 8 × 8 block costs at least one Huffman code in the first scan (two in a sequential one: its DC
@@ -277,15 +281,15 @@ DecodeResult Decode(QImageReader &reader, const QByteArray &bytes)
     const JpegLayout jpeg = InspectJpeg(bytes);
     if (!jpeg.lyingHeader.isEmpty())
         return {QImage(), DamagedMessage(jpeg.lyingHeader), true, jpeg.lyingHeader};
-    if (!reader.canRead())
-        return DecodeFailure(QStringLiteral("The file is not a picture in a format Drawvista can read."));
-    const QSize stored = reader.size();
-    if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxDecodePixels)
-        return DecodeFailure(QStringLiteral("The picture is too large (%1 × %2 pixels).").arg(stored.width()).arg(stored.height()));
     QImage decoded;
     QString damage;
     {
-        ReaderWarnings warnings;
+        ReaderWarnings warnings; // the header is read here already
+        if (!reader.canRead())
+            return DecodeFailure(QStringLiteral("The file is not a picture in a format Drawvista can read."));
+        const QSize stored = reader.size();
+        if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxDecodePixels)
+            return DecodeFailure(QStringLiteral("The picture is too large (%1 × %2 pixels).").arg(stored.width()).arg(stored.height()));
         const bool read = reader.read(&decoded);
         if (!read || decoded.isNull()) {
             if (const QString why = DamageWarning(warnings.list()); !why.isEmpty())
