@@ -184,7 +184,7 @@ TEST(HostileInputs, DamagedAndLyingJpegsAreToldFromWholeOnes)
     WriteBytes(lyingPath, lying);
     const DecodeResult lyingDecoded = DecodeImageFile(lyingPath);
     EXPECT_FALSE(lyingDecoded);
-    EXPECT_TRUE(lyingDecoded.error.contains(QStringLiteral("damaged or incomplete: its header gives 14000 × 14000 pixels")))
+    EXPECT_TRUE(lyingDecoded.error.contains(QStringLiteral("The file is damaged or incomplete: its header gives 14000 × 14000 pixels")))
         << lyingDecoded.error.toStdString();
 
     // The command line refuses damaged files unless told otherwise; the whole one with stray bytes goes through.
@@ -389,4 +389,31 @@ TEST(HostileInputs, AnInterruptedWriteLeavesNeitherATemporaryFileNorADamagedOutp
         EXPECT_EQ(Names(dir.path()), (QStringList{QStringLiteral("o.png"), QStringLiteral("p.png")})) << signalNumber;
         EXPECT_EQ(ReadBytes(output), QByteArray("the earlier result"));
     }
+}
+
+TEST(HostileInputs, TheTableOfRefusalsQuotesOnlySentencesTheseTestsCheck)
+{
+    // Every sentence docs/hostile-inputs.md quotes in its message column is asserted by a test above, against
+    // what the program really says; a message changed in the program fails that test, one changed in the table
+    // fails this one.
+    const QString here = QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/../test_hostile_inputs.cpp");
+    const QString table = QString::fromUtf8(ReadBytes(QStringLiteral(DRAWVISTA_TEST_DATA_DIR "/../../docs/hostile-inputs.md")));
+    const QString tests = QString::fromUtf8(ReadBytes(here));
+    ASSERT_FALSE(table.isEmpty());
+    ASSERT_FALSE(tests.isEmpty());
+    int quoted = 0;
+    const QRegularExpression fragment(QStringLiteral("`([^`]+)`"));
+    for (const QString &line : table.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1Char('|')) || line.startsWith(QLatin1String("|---")) || line.startsWith(QLatin1String("| Input")))
+            continue;
+        const QString message = line.section(QLatin1Char('|'), -2, -2);
+        for (const QRegularExpressionMatch &match : fragment.globalMatch(message)) {
+            const QString sentence = match.captured(1);
+            if (sentence.size() < 8)
+                continue; // a placeholder's neighbour, too short to say anything
+            ++quoted;
+            EXPECT_TRUE(tests.contains(sentence)) << sentence.toStdString();
+        }
+    }
+    EXPECT_GE(quoted, 14);
 }
