@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The file's bytes for the whole table: 2403 lines, each ending in CR LF.
 QByteArray ParameterFileBytes(const TParamsTable &Params);

@@ -12,8 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = decoder.decode(QByteArrayView(data, qsizetype(size)));
     if (decoder.hasError())
         return 0; // the reader refuses these before any line is read
-    TParamsTable table;
-    InitializeParameters(table);
+    TParamsTable table{};
     ApplyParameterText(text, table);
     ClampParameterValues(table);
 
