@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 #include <mutex>
+#include <new>
 
 bool IsUsableRasterSize(qint64 width, qint64 height)
 {
@@ -49,6 +50,8 @@ std::unique_ptr<Surface> Surface::MakeOver(uchar *pixels, int width, int height,
 PixelView Surface::peekPixels()
 {
     uchar *bits = m_image.bits(); // detaches from any snapshot still sharing the pixels
+    if (!bits && !m_image.isNull())
+        throw std::bad_alloc(); // no memory for the copy: the run ends as out of memory, never writes through null
     if (!bits)
         return {};
     return {bits, m_image.bytesPerLine(), m_image.width(), m_image.height()};

@@ -65,7 +65,8 @@ public:
     // the surface's pixels: take pixel views again after every snapshot.
     QImage makeImageSnapshot() const { return m_image; }
 
-    // The surface's own pixels; writes through the view change the surface.
+    // The surface's own pixels; writes through the view change the surface. Throws std::bad_alloc when they
+    // cannot be made the surface's own (no memory for the copy a snapshot forces).
     PixelView peekPixels();
 
     void clear(QRgb premultipliedColour = 0) { m_image.fill(premultipliedColour); }
