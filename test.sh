@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the release build (the unit tests also as one
-# process) and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# process) and once under AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzzers for a short while.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -14,4 +14,7 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAWVISTA_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure --timeout 300 -j "$(nproc)")
+
+# Each fuzzer briefly from its seeds (the engine library and the fuzzed sources only, built with clang).
+scripts/fuzz.sh 25
 echo "All tests passed."

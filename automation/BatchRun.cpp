@@ -43,6 +43,8 @@ bool TBatchRun::Start()
     FBatchCancel = false;
     FBatchRunning = true;
     m_written = 0;
+    m_renamed.clear();
+    m_outputs = BatchOutputNames(FBatchFiles, {}, &m_renamed);
     if (!FBatchTimer) {
         FBatchTimer = new QTimer(this);
         FBatchTimer->setObjectName(QStringLiteral("FBatchTimer"));
@@ -105,7 +107,7 @@ void TBatchRun::BatchSaveCurrentImage()
     // would pass an unchanged photo off as the effect's output.
     if (result.cacheKey() == m_openedPictureKey)
         error = Translate(QStringLiteral("The effect gave no result."));
-    else if (WriteBatchOutput(result, BatchOutputName(input), kBatchQuality, &error))
+    else if (WriteBatchOutput(result, m_outputs[FBatchIndex], kBatchQuality, &error))
         m_currentWritten = true;
     if (m_currentWritten) {
         ++m_written;
@@ -125,7 +127,11 @@ void TBatchRun::BatchFinished()
     const int processed = FBatchCancel ? m_written - (m_currentWritten ? 1 : 0) : m_written;
     const int total = int(FBatchFiles.size());
     FBatchFiles.clear();
+    // Results that could not take their usual name are listed after the count.
+    QString report = Fill(Translate(QStringLiteral("Batch complete: %d of %d images processed.")),
+                          {QString::number(processed), QString::number(total)});
+    for (const QString &line : std::as_const(m_renamed))
+        report += QLatin1Char('\n') + line;
     if (ShowMessage)
-        ShowMessage(Fill(Translate(QStringLiteral("Batch complete: %d of %d images processed.")),
-                         {QString::number(processed), QString::number(total)}));
+        ShowMessage(report);
 }

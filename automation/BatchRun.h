@@ -58,4 +58,6 @@ private:
     qint64 m_openedPictureKey = 0;   // the document picture right after opening it
     int m_written = 0;               // outputs written in this run
     bool m_currentWritten = false;   // the file in progress has been written
+    QStringList m_outputs;           // each file's result name (BatchOutputNames)
+    QStringList m_renamed;           // results given another name than the usual one, said at the end
 };

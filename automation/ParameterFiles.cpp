@@ -1,11 +1,13 @@
 #include "automation/ParameterFiles.h"
 
+#include "engine/EffectCatalog.h"
 #include "i18n/U_dictionary.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 
@@ -155,6 +157,28 @@ void ApplyParameterText(const QString &Text, TParamsTable &Params)
             slot->Value(m) = ParseInteger(value, &number) ? number : 0;
         }
     }
+}
+
+QStringList ClampParameterValues(TParamsTable &Params)
+{
+    QStringList warnings;
+    for (const EffectDefinition *effect : RegisteredEffects()) {
+        TParameters *record = FindParams(Params, effect->number);
+        if (!record)
+            continue;
+        for (int n = 1; n <= 5; ++n) {
+            const int value = record->Value(n);
+            const int used = std::clamp(value, 0, 100);
+            if (used == value)
+                continue;
+            record->Value(n) = used;
+            warnings << QStringLiteral("%1, %2: %3 is outside 0 … 100; %4 is used.")
+                            .arg(QString::fromUtf8(effect->messageName), record->Name(n).isEmpty() ? QStringLiteral("value %1").arg(n) : record->Name(n))
+                            .arg(value)
+                            .arg(used);
+        }
+    }
+    return warnings;
 }
 
 QString ParametersSavedMessage()

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The file's bytes for the whole table: 2403 lines, each ending in CR LF.
 QByteArray ParameterFileBytes(const TParamsTable &Params);
@@ -27,6 +28,11 @@ ParameterFileLoad LoadParameters(const QString &FileName, TParamsTable &Params, 
 
 // Applies the lines of a decoded parameter file to Params. Never fails: lines it does not understand are skipped.
 void ApplyParameterText(const QString &Text, TParamsTable &Params);
+
+// Brings every value of the registered effects' records into the sliders' range 0 … 100 (a file may hold
+// anything). Returns one sentence per value changed, naming the effect, the slider, the value read and the value
+// used, for the message shown after loading.
+QStringList ClampParameterValues(TParamsTable &Params);
 
 // What the window shows around parameter files, translated.
 QString ParametersSavedMessage();                          // "Parameters saved successfully!"

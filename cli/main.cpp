@@ -2,6 +2,7 @@
 
 #include "app/core/Document.h"
 #include "app/core/Frames.h"
+#include "app/core/ImageFiles.h"
 #include "automation/BatchNaming.h"
 #include "automation/ParameterFiles.h"
 #include "cli/InputSeed.h"
@@ -56,8 +57,10 @@ void ListEffects(const TParamsTable &Params)
 
 // The inputs named on the command line and in --from-list, then the --shard of them. False (after saying
 // why on stderr) when the list cannot be read or the shard is malformed.
+// outputs receives each input's batch name in outputDir, given over the whole list before the shard so every
+// shard names a file alike; inputs whose usual name is taken are said on stderr.
 bool CollectInputs(const QCommandLineParser &parser, const QCommandLineOption &listOption, const QCommandLineOption &shardOption,
-                   QStringList *inputs, qsizetype *allInputCount)
+                   const QString &outputDir, QStringList *inputs, QStringList *outputs, qsizetype *allInputCount)
 {
     *inputs = parser.positionalArguments();
     if (parser.isSet(listOption)) {
@@ -68,6 +71,7 @@ bool CollectInputs(const QCommandLineParser &parser, const QCommandLineOption &l
         }
     }
     *allInputCount = inputs->size();
+    *outputs = BatchOutputNames(*inputs, outputDir);
     if (parser.isSet(shardOption)) {
         const std::optional<InputShard> shard = ParseInputShard(parser.value(shardOption));
         if (!shard) {
@@ -75,7 +79,12 @@ bool CollectInputs(const QCommandLineParser &parser, const QCommandLineOption &l
             return false;
         }
         *inputs = TakeShard(*inputs, *shard);
+        *outputs = TakeShard(*outputs, *shard);
     }
+    for (qsizetype i = 0; i < inputs->size(); ++i)
+        if (outputs->at(i) != BatchOutputName(inputs->at(i), outputDir))
+            PrintLine(stderr, QStringLiteral("%1 is written to %2: its usual name is taken by another input or its result.")
+                                  .arg(inputs->at(i), outputs->at(i)));
     return true;
 }
 
@@ -137,8 +146,10 @@ int main(int argc, char **argv)
     const QCommandLineOption fromListOption(QStringLiteral("from-list"), QStringLiteral("Also convert the pictures listed in file, one path a line (- reads standard input)."), QStringLiteral("file"));
     const QCommandLineOption shardOption(QStringLiteral("shard"), QStringLiteral("Convert only the inputs whose position (from 0) modulo N is K."), QStringLiteral("K/N"));
     const QCommandLineOption skipExistingOption(QStringLiteral("skip-existing"), QStringLiteral("Leave inputs whose output file already exists."));
+    const QCommandLineOption allowDamagedOption(QStringLiteral("allow-damaged"), QStringLiteral("Render what could be read of damaged or incomplete files instead of refusing them."));
     parser.addOptions({listOption, effectOption, paramsOption, dvkOption, seedOption, qualityOption, outputOption, outputDirOption,
-                       textureOption, noTextureOption, frameOption, brushstrokeFrameOption, fromListOption, shardOption, skipExistingOption});
+                       textureOption, noTextureOption, frameOption, brushstrokeFrameOption, fromListOption, shardOption,
+                       skipExistingOption, allowDamagedOption});
     parser.addPositionalArgument(QStringLiteral("inputs"), QStringLiteral("Pictures to convert."), QStringLiteral("[inputs...]"));
     parser.process(app);
 
@@ -148,6 +159,8 @@ int main(int argc, char **argv)
         QString error;
         switch (LoadParameters(dvkPath, document.Params, &error)) {
         case ParameterFileLoad::Loaded:
+            for (const QString &warning : ClampParameterValues(document.Params))
+                PrintLine(stderr, QStringLiteral("%1: %2").arg(dvkPath, warning));
             break;
         case ParameterFileLoad::NoFile:
             PrintLine(stderr, QStringLiteral("%1: the parameter file does not exist.").arg(dvkPath));
@@ -197,6 +210,10 @@ int main(int argc, char **argv)
             values[i] = parts[i].trimmed().toInt(&ok);
             if (!ok) {
                 PrintLine(stderr, QStringLiteral("Not a whole number in --params: %1").arg(parts[i]));
+                return 2;
+            }
+            if (values[i] < 0 || values[i] > 100) {
+                PrintLine(stderr, QStringLiteral("Out of range in --params: %1 (slider values go from 0 to 100)").arg(parts[i].trimmed()));
                 return 2;
             }
         }
@@ -272,19 +289,20 @@ int main(int argc, char **argv)
         }
     }
 
-    QStringList inputs;
+    QStringList inputs, outputs;
     qsizetype allInputCount = 0;
-    if (!CollectInputs(parser, fromListOption, shardOption, &inputs, &allInputCount))
+    const QString outputDir = parser.value(outputDirOption);
+    if (!CollectInputs(parser, fromListOption, shardOption, outputDir, &inputs, &outputs, &allInputCount))
         return 2;
     if (parser.isSet(outputOption) && allInputCount > 1) {
         PrintLine(stderr, QStringLiteral("-o takes one input; use --output-dir for several."));
         return 2;
     }
-    const QString outputDir = parser.value(outputDirOption);
     if (!outputDir.isEmpty() && !QDir().mkpath(outputDir)) {
         PrintLine(stderr, QStringLiteral("Cannot create the folder %1").arg(outputDir));
         return 2;
     }
+    RemoveTemporaryFilesOnSignals();
 
     QString effectName = QString::fromUtf8(effect->messageName);
     document.onProgress = [&effectName](int percent) {
@@ -296,11 +314,17 @@ int main(int argc, char **argv)
     // The built-in picture only when no input was asked for at all: an empty list or shard does nothing.
     const bool defaultPicture = allInputCount == 0 && !parser.isSet(fromListOption);
     const QStringList work = defaultPicture ? QStringList{QString()} : inputs;
-    for (const QString &input : work) {
+    for (qsizetype index = 0; index < work.size(); ++index) {
+        const QString &input = work[index];
         const QString shownInput = input.isEmpty() ? QStringLiteral("(default picture)") : input;
         const QString output = parser.isSet(outputOption) ? parser.value(outputOption)
                                : input.isEmpty() ? QDir(outputDir.isEmpty() ? QDir::currentPath() : outputDir).filePath(QStringLiteral("Drawvista_default_DV.png"))
-                                                 : BatchOutputName(input, outputDir);
+                                                 : outputs[index];
+        auto failed = [&](const QString &path, const QString &error) {
+            PrintLine(stderr, QStringLiteral("%1: %2").arg(path, error));
+            PrintLine(stdout, SummaryLine(InputOutcome::Failed, shownInput, output, error));
+            ++failures;
+        };
         if (parser.isSet(skipExistingOption) && QFileInfo(output).isFile()) {
             PrintLine(stdout, SummaryLine(InputOutcome::Skipped, shownInput, output, QStringLiteral("exists")));
             continue;
@@ -308,13 +332,27 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         QString error;
+        // Where the result goes is checked first: a render is never thrown away for want of a place to put it.
+        if (!CheckOutputPath(output, &error)) {
+            failed(output, error);
+            continue;
+        }
         if (input.isEmpty()) {
             document.openImage(RepositoryPicture(QStringLiteral("DefaultImage")));
-        } else if (!document.openFile(input, &error)) {
-            PrintLine(stderr, QStringLiteral("%1: %2").arg(input, error));
-            PrintLine(stdout, SummaryLine(InputOutcome::Failed, shownInput, output, error));
-            ++failures;
-            continue;
+        } else {
+            const DecodeResult decoded = DecodeImageFile(input);
+            if (!decoded) {
+                failed(input, decoded.error);
+                continue;
+            }
+            if (decoded.damaged && !parser.isSet(allowDamagedOption)) {
+                failed(input, QStringLiteral("The file is damaged or incomplete (%1); --allow-damaged renders what could be read.")
+                                  .arg(decoded.damage));
+                continue;
+            }
+            if (decoded.damaged)
+                PrintLine(stderr, QStringLiteral("%1: the file is damaged or incomplete (%2); rendering what could be read.").arg(input, decoded.damage));
+            document.openImage(decoded.image);
         }
 
         // Each picture starts from a fresh seed; with --seed it is the picture's own (InputSeed.h), so an output is
@@ -322,27 +360,43 @@ int main(int argc, char **argv)
         if (runSeed)
             SetRandomizeSeedOverride(input.isEmpty() ? *runSeed : InputSeed(*runSeed, input));
         RandomizeSeed();
+        document.Messages.clear();
         ProcessEffect(effect->number, values[0], values[1], values[2], values[3], values[4], false);
         document.waitUntilIdle(24 * 3600 * 1000);
-        std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
-        if (!frame.isNull() && !FrameDocument(document, frame, frameMargin, frameColour))
-            document.Messages << QStringLiteral("The frame could not be laid around this picture.");
-        if (strokeMargin >= 0) {
-            const QString shown = effectName;
-            effectName = GetEffectName(900);
-            if (AddBrushstrokesFrame(document, strokeColour, strokeMargin, 40))
-                document.waitUntilIdle(24 * 3600 * 1000);
-            std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
-            effectName = shown;
+        const RunOutcome outcome = LastRunOutcome();
+        std::fprintf(stderr, "\r%s: %s\n", effectName.toLocal8Bit().constData(), outcome == RunOutcome::Done ? "done" : "ended");
+        QString said = document.Messages.join(QLatin1Char(' '));
+        document.Messages.clear();
+        if (outcome == RunOutcome::TooSmall) {
+            // Nothing to do for this picture: said, and not passed off as a result.
+            PrintLine(stderr, QStringLiteral("%1: %2").arg(shownInput, said));
+            PrintLine(stdout, SummaryLine(InputOutcome::Skipped, shownInput, output, said));
+            continue;
         }
-        if (!document.Messages.isEmpty()) {
-            PrintLine(stderr, document.Messages.join(QLatin1Char('\n')));
-            document.Messages.clear();
+        if (outcome == RunOutcome::Done) {
+            if (!frame.isNull() && !FrameDocument(document, frame, frameMargin, frameColour))
+                document.Messages << QStringLiteral("The frame could not be laid around this picture.");
+            if (strokeMargin >= 0) {
+                const QString shown = effectName;
+                effectName = GetEffectName(900);
+                if (AddBrushstrokesFrame(document, strokeColour, strokeMargin, 40))
+                    document.waitUntilIdle(24 * 3600 * 1000);
+                std::fprintf(stderr, "\r%s: done\n", effectName.toLocal8Bit().constData());
+                effectName = shown;
+            }
+            if (!document.Messages.isEmpty()) {
+                said = (said.isEmpty() ? QString() : said + QLatin1Char(' ')) + document.Messages.join(QLatin1Char(' '));
+                document.Messages.clear();
+            }
         }
+        if (outcome != RunOutcome::Done) {
+            failed(shownInput, said.isEmpty() ? QStringLiteral("The effect gave no result.") : said);
+            continue;
+        }
+        if (!said.isEmpty())
+            PrintLine(stderr, said);
         if (!WriteBatchOutput(document.FSkImage, output, quality, &error)) {
-            PrintLine(stderr, QStringLiteral("%1: %2").arg(output, error));
-            PrintLine(stdout, SummaryLine(InputOutcome::Failed, shownInput, output, error));
-            ++failures;
+            failed(output, error);
             continue;
         }
         PrintLine(stdout, SummaryLine(InputOutcome::Done, shownInput, output, QString::number(timer.elapsed() / 1000.0, 'f', 2)));

@@ -1,6 +1,7 @@
 #include "engine/EffectDriver.h"
 
 #include "engine/EffectCatalog.h"
+#include "engine/MemoryBudget.h"
 #include "engine/Numbers.h"
 #include "engine/Raster.h"
 #include "engine/Resample.h"
@@ -9,8 +10,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 std::atomic<bool> Cancel{false};
@@ -34,6 +38,7 @@ std::atomic<EffectHost *> g_host{nullptr};
 std::atomic<uint32_t> g_claimSerial{0};
 std::atomic<uint32_t> g_currentClaim{0};
 std::atomic<int> g_activeWorkers{0};
+std::atomic<RunOutcome> g_lastOutcome{RunOutcome::Done};
 
 uint32_t SteadyTick()
 {
@@ -55,6 +60,11 @@ bool TakeUpdateSlot(uint32_t interval)
         return false;
     LastUiUpdateTick.store(now, std::memory_order_relaxed);
     return true;
+}
+
+int SliderRange(int value)
+{
+    return std::clamp(value, 0, 100);
 }
 
 void PostHideProgress()
@@ -83,17 +93,69 @@ public:
         try {
             execute();
         } catch (const EEffectAborted &) {
+            m_outcome = RunOutcome::Cancelled;
             if (!run.Preview)
                 RunOnUiThread([this] { storeDocumentAndRelease(); });
+        } catch (const EEffectTooSmall &small) {
+            m_outcome = RunOutcome::TooSmall;
+            const EffectDefinition *effect = FindEffect(run.EffectNumber);
+            endWithMessage(QStringLiteral("%1 needs a picture of at least %2 pixels on each side; this one is %3 × %4. "
+                                          "The picture is left unchanged.")
+                               .arg(effect ? GetEffectName(effect->number) : QString())
+                               .arg(small.minimumSide)
+                               .arg(m_pictureSize.width())
+                               .arg(m_pictureSize.height()));
+        } catch (const std::bad_alloc &) {
+            endOutOfMemory();
+        } catch (const std::system_error &) {
+            endOutOfMemory(); // a thread that could not be started
         } catch (...) {
             // Any other failure discards the result without a message.
+            m_outcome = RunOutcome::Failed;
             if (!run.Preview)
                 RunOnUiThread([this] { releaseClaim(); });
         }
+        if (!run.Preview)
+            g_lastOutcome.store(m_outcome);
         finish();
     }
 
 private:
+    // A full run that ends without a result tells the user why; the document keeps its picture and gets no
+    // history entry. Previews end quietly.
+    void endWithMessage(const QString &text)
+    {
+        if (m_run->Preview)
+            return;
+        try {
+            RunOnUiThread([this, &text] {
+                m_host.showMessage(text);
+                releaseClaim();
+            });
+        } catch (...) {
+            try {
+                RunOnUiThread([this] { releaseClaim(); });
+            } catch (...) {
+            }
+        }
+    }
+
+    void endOutOfMemory()
+    {
+        m_outcome = RunOutcome::OutOfMemory;
+        m_surface.reset(); // give back what can be given before saying so
+        m_result = QImage();
+        endWithMessage(NotEnoughMemoryMessage(m_pictureSize) + QLatin1Char('.'));
+    }
+
+    // Throws std::bad_alloc when an allocation anywhere has failed since the run started: whatever the body made
+    // of a null image is not a result.
+    void checkAllocations() const
+    {
+        if (AllocationFailures() != m_allocationFailuresAtStart)
+            throw std::bad_alloc();
+    }
+
     bool stillWanted() const
     {
         if (m_run->Preview && m_run->Generation != FPreviewGeneration.load(std::memory_order_relaxed))
@@ -104,6 +166,7 @@ private:
     // After a cancelled or stopped full run: whatever the canvas shows becomes a history entry.
     void storeDocumentAndRelease()
     {
+        m_outcome = RunOutcome::Cancelled;
         m_host.saveHistory();
         releaseClaim();
         m_host.redrawCanvas();
@@ -127,7 +190,9 @@ private:
             if (!run.Preview || FCurrentEffectNumber.load() == -1)
                 Cancel.store(false);
         });
+        m_allocationFailuresAtStart = AllocationFailures();
         RunOnUiThread([this] { m_source = m_host.sourceImage(); });
+        m_pictureSize = m_source.size();
         if (m_source.isNull() || !stillWanted())
             return;
 
@@ -136,6 +201,8 @@ private:
                 return;
         } else {
             m_surface = Surface::MakeRaster(m_source.width(), m_source.height());
+            if (!m_surface && IsUsableRasterSize(m_source.width(), m_source.height()))
+                throw std::bad_alloc();
         }
         if (!m_surface || !stillWanted())
             return;
@@ -157,6 +224,7 @@ private:
         }
 
         effect->body(m_source, *m_surface, run.P1, run.P2, run.P3, run.P4, run.P5, run.Preview);
+        checkAllocations();
 
         if (run.Preview && !stillWanted())
             return;
@@ -174,6 +242,7 @@ private:
         if (m_result.isNull() || !stillWanted())
             return;
         RunOnUiThread([this] { handBack(); });
+        checkAllocations();
     }
 
     // The visible region of the source at source resolution (preview runs only).
@@ -229,6 +298,7 @@ private:
     {
         const RunRecord &run = *m_run;
         m_result = m_host.applyTextureOverlay(m_result);
+        checkAllocations(); // before the document takes a picture the overlay may have left half done
         if (run.Preview) {
             if (run.Generation == FPreviewGeneration.load() && m_host.hasPreviewBitmap() &&
                 IsUsableRasterSize(m_viewWidth, m_viewHeight)) {
@@ -242,7 +312,10 @@ private:
             m_host.setDocumentImage(m_result);
             m_host.saveHistory();
             m_host.redrawCanvas();
+            m_outcome = RunOutcome::Done;
             releaseClaim();
+        } else {
+            m_outcome = RunOutcome::Cancelled;
         }
     }
 
@@ -266,6 +339,9 @@ private:
     QImage m_result;
     int m_viewWidth = 0;
     int m_viewHeight = 0;
+    QSize m_pictureSize;
+    uint64_t m_allocationFailuresAtStart = 0;
+    RunOutcome m_outcome = RunOutcome::Failed;
 };
 
 } // namespace
@@ -304,10 +380,26 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
     EffectHost *host = CurrentEffectHost();
     if (!host)
         return;
-    auto run = std::make_shared<RunRecord>(RunRecord{EffectNumber, P1, P2, P3, P4, P5, Preview, 0});
+    // Slider values run from 0 to 100; a body never sees anything else, whoever calls (bodies are only bounded
+    // in time and memory within that range).
+    auto run = std::make_shared<RunRecord>(RunRecord{EffectNumber, SliderRange(P1), SliderRange(P2), SliderRange(P3),
+                                                     SliderRange(P4), SliderRange(P5), Preview, 0});
     if (host->documentImage().isNull()) {
         host->showMessage(Translate(QStringLiteral("No image loaded")));
         return;
+    }
+    if (!Preview && !qEnvironmentVariableIsSet("DRAWVISTA_SKIP_MEMORY_ESTIMATE")) {
+        // Refused before anything is allocated when the run would not fit; the estimate errs on the large side.
+        // (The variable lets the tests reach the checks inside a run.)
+        const QSize size = host->sourceImage().size();
+        const uint64_t need = EstimatedPeakBytes(EffectNumber, size), have = AvailableMemoryBytes();
+        if (need > have) {
+            g_lastOutcome.store(RunOutcome::OutOfMemory);
+            host->showMessage(NotEnoughMemoryMessage(size) + QStringLiteral(": the effect needs about %1 MB and %2 MB are available.")
+                                                                 .arg(need >> 20)
+                                                                 .arg(have >> 20));
+            return;
+        }
     }
     if (!Preview) {
         std::unique_lock lock(EffectLock);
@@ -321,6 +413,7 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
         FCurrentEffectNumber.store(EffectNumber);
         run->Claim = g_claimSerial.fetch_add(1) + 1;
         g_currentClaim.store(run->Claim);
+        g_lastOutcome.store(RunOutcome::Running);
     }
     run->Generation = Preview ? FPreviewGeneration.fetch_add(1) + 1 : 0;
     {
@@ -328,10 +421,38 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
         EffectsShuttingDown = false;
     }
     g_activeWorkers.fetch_add(1);
-    std::thread([run, host] {
-        Worker(run, *host).run();
+    try {
+        std::thread([run, host] {
+            Worker(run, *host).run();
+            g_activeWorkers.fetch_sub(1);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had (memory or the process's thread limit): nothing ran, and the user is told.
         g_activeWorkers.fetch_sub(1);
-    }).detach();
+        if (!Preview) {
+            int expected = EffectNumber;
+            FCurrentEffectNumber.compare_exchange_strong(expected, -1);
+            g_lastOutcome.store(RunOutcome::OutOfMemory);
+            host->showMessage(NotEnoughMemoryMessage(host->sourceImage().size()) + QLatin1Char('.'));
+        }
+    }
+}
+
+RunOutcome LastRunOutcome()
+{
+    return g_lastOutcome.load();
+}
+
+void PictureTooSmall(int minimumSide)
+{
+    throw EEffectTooSmall{minimumSide};
+}
+
+const QImage &RequireAllocated(const QImage &image)
+{
+    if (image.isNull())
+        throw std::bad_alloc();
+    return image;
 }
 
 void ProcessEffectOnSurface(const QImage &Source, Surface &Dest, int EffectNumber, int P1, int P2, int P3, int P4, int P5)
@@ -343,7 +464,7 @@ void ProcessEffectOnSurface(const QImage &Source, Surface &Dest, int EffectNumbe
     if (UsesBrushStep(EffectNumber))
         if (EffectHost *host = CurrentEffectHost())
             RunOnUiThread([host, EffectNumber] { host->prepareBrushes(EffectNumber); });
-    effect->body(Source, Dest, P1, P2, P3, P4, P5, false);
+    effect->body(Source, Dest, SliderRange(P1), SliderRange(P2), SliderRange(P3), SliderRange(P4), SliderRange(P5), false);
 }
 
 bool IsEffectCancelled()

@@ -5,6 +5,7 @@
 #include "engine/EffectHost.h"
 #include "engine/EffectTypes.h"
 
+#include <QImage>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -36,7 +37,17 @@ void ProcessEffect(int EffectNumber, int P1, int P2, int P3, int P4, int P5, boo
 // Runs a body synchronously on the calling thread as a full run into Dest; no hand-back.
 void ProcessEffectOnSurface(const QImage &Source, Surface &Dest, int EffectNumber, int P1, int P2, int P3, int P4, int P5);
 
+// How the last full run ended; the document keeps its picture for every outcome but Done. Callers without a
+// window (the command line) read it once the run is over; the reason has been given to showMessage.
+enum class RunOutcome { Running, Done, Cancelled, TooSmall, OutOfMemory, Failed };
+RunOutcome LastRunOutcome();
+
 // Services for effect bodies (worker threads).
+// A body that cannot work on a picture with a side under minimumSide ends the run with this: the picture is
+// handed back unchanged and the user is told.
+[[noreturn]] void PictureTooSmall(int minimumSide);
+// An image a body has just made, or the run ends as out of memory when it is null (QImage's way of saying so).
+const QImage &RequireAllocated(const QImage &image);
 bool IsEffectCancelled();
 void CheckCancellation();
 void SafeUpdateProgress(int Percent);

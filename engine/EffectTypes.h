@@ -13,6 +13,12 @@ using TEffectProc = void (*)(const QImage &Source, Surface &Dest, int P1, int P2
 // The abort raised by CheckCancellation and the progress services; the driver catches it quietly.
 struct EEffectAborted {};
 
+// Raised by a body that cannot work on a picture this small (PictureTooSmall); the driver leaves the picture as
+// it was and says why.
+struct EEffectTooSmall {
+    int minimumSide;
+};
+
 struct ParameterSlot {
     const char *name;  // English slider name, also the translation key
     int defaultValue;

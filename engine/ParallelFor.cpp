@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <latch>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +16,42 @@ int DefaultThreadCount()
 {
     return std::max(1, QThreadPool::globalInstance()->maxThreadCount());
 }
+
+namespace {
+
+// One loop's chunks, shared with the pool tasks by ownership: a task the pool starts late (or never: Qt gives no
+// word when a pool thread cannot be created) must find the state alive, and finds every chunk taken.
+struct LoopChunks {
+    const std::function<void(int, int)> *body = nullptr;
+    int first = 0, count = 0, chunks = 0;
+    std::atomic<int> next{0};
+    std::mutex lock;
+    std::condition_variable allDone;
+    int done = 0;
+    std::exception_ptr failure;
+
+    // Runs chunks until none is left to take; each chunk's rows are fixed, whoever runs it.
+    void runAvailable()
+    {
+        for (int chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1)) {
+            const int begin = first + int(qint64(count) * chunk / chunks);
+            const int end = first + int(qint64(count) * (chunk + 1) / chunks);
+            std::exception_ptr thrown;
+            try {
+                (*body)(begin, end);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+            std::lock_guard guard(lock);
+            if (thrown && !failure)
+                failure = thrown;
+            if (++done == chunks)
+                allDone.notify_all();
+        }
+    }
+};
+
+} // namespace
 
 void ParallelFor(int first, int last, const std::function<void(int, int)> &body, int maxThreads)
 {
@@ -26,32 +64,26 @@ void ParallelFor(int first, int last, const std::function<void(int, int)> &body,
         return;
     }
 
-    std::latch done(threads);
-    std::exception_ptr failure;
-    std::mutex failureLock;
-    auto runChunk = [&](int chunk) {
-        const int begin = first + int(qint64(count) * chunk / threads);
-        const int end = first + int(qint64(count) * (chunk + 1) / threads);
-        try {
-            body(begin, end);
-        } catch (...) {
-            std::lock_guard guard(failureLock);
-            if (!failure)
-                failure = std::current_exception();
-        }
-        done.count_down();
-    };
-
+    auto loop = std::make_shared<LoopChunks>();
+    loop->body = &body;
+    loop->first = first;
+    loop->count = count;
+    loop->chunks = threads;
+    // The calling thread takes chunks too and, after its own, any no pool thread has taken: a busy pool (a loop
+    // nested in a pool task) or a thread that never starts costs time, never the result or a hang.
     QThreadPool *pool = QThreadPool::globalInstance();
-    for (int chunk = 1; chunk < threads; ++chunk) {
-        // When the pool is busy (a loop nested in a pool task), the chunk runs here instead of waiting for a thread.
-        if (!pool->tryStart([&runChunk, chunk] { runChunk(chunk); }))
-            runChunk(chunk);
+    try {
+        for (int helper = 1; helper < threads; ++helper)
+            pool->tryStart([loop] { loop->runAvailable(); });
+    } catch (...) {
+        // No memory to queue a task: this thread does the rest (tasks already queued may still take chunks, so
+        // the loop is waited for before anything leaves).
     }
-    runChunk(0);
-    done.wait();
-    if (failure)
-        std::rethrow_exception(failure);
+    loop->runAvailable();
+    std::unique_lock guard(loop->lock);
+    loop->allDone.wait(guard, [&] { return loop->done == loop->chunks; });
+    if (loop->failure)
+        std::rethrow_exception(loop->failure);
 }
 
 namespace {

@@ -65,7 +65,8 @@ public:
     // the surface's pixels: take pixel views again after every snapshot.
     QImage makeImageSnapshot() const { return m_image; }
 
-    // The surface's own pixels; writes through the view change the surface.
+    // The surface's own pixels; writes through the view change the surface. Throws std::bad_alloc when they
+    // cannot be made the surface's own (no memory for the copy a snapshot forces).
     PixelView peekPixels();
 
     void clear(QRgb premultipliedColour = 0) { m_image.fill(premultipliedColour); }
@@ -99,6 +100,12 @@ constexpr qint64 kMaxDecodePixels = 200'000'000;
 struct DecodeResult {
     QImage image;
     QString error;
+    // The file is damaged or cut short, but image holds what could be decoded (the decoder fills the rest).
+    // damage says what is wrong. Warnings that leave the picture whole (stray bytes between markers) are not
+    // damage. A file whose header claims far more pixels than its bytes can hold is refused outright, before
+    // any decoding: it would cost seconds and gigabytes for a grey picture.
+    bool damaged = false;
+    QString damage;
     explicit operator bool() const { return !image.isNull(); }
 };
 DecodeResult DecodeImageFile(const QString &path);

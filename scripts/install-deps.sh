@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   desktop-file-utils appstream groff-base parallel
   poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

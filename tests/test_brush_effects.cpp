@@ -103,10 +103,12 @@ TEST(OilPastel, PicturesUnder100PixelsComeBackUnchanged)
 {
     Document document;
     for (QSize size : {QSize(99, 500), QSize(500, 99)}) {
-        // The picture comes back unchanged (not whatever the surface held before).
+        // A preview shows the picture unchanged (not whatever the surface held before); a full run ends as too
+        // small, so the driver leaves the picture as it was and says so.
         const QImage scene = Scene(size.width(), size.height());
-        const QImage out = RunEffect(&NewRandomStrokes_BestOfN, scene, {10, 70, 30, 30, 100}, false, 5);
+        const QImage out = RunEffect(&NewRandomStrokes_BestOfN, scene, {10, 70, 30, 30, 100}, true, 5);
         EXPECT_TRUE(SameBytes(out, scene));
+        EXPECT_THROW(RunEffect(&NewRandomStrokes_BestOfN, scene, {10, 70, 30, 30, 100}, false, 5), EEffectTooSmall);
     }
 }
 

@@ -144,9 +144,9 @@ TEST_F(ImpastoRunTest, SmallSourceIsNotPainted)
     for (QSize size : {QSize(49, 100), QSize(100, 49), QSize(10, 10)})
         EXPECT_EQ(RunBody(RampImage(size.width(), size.height()), 10, 50, 50, 50, 100, true),
                   FlatImage(size.width(), size.height(), 0u));
-    // A full run with "Erase background" on and an opaque source starts from white.
+    // A full run does not pretend: it ends as too small, and the driver leaves the picture as it was.
     document.openImage(RampImage(40, 60));
-    EXPECT_EQ(RunBody(RampImage(40, 60), 10, 50, 50, 50, 100, false), FlatImage(40, 60, 0xFFFFFFFFu));
+    EXPECT_THROW(RunBody(RampImage(40, 60), 10, 50, 50, 50, 100, false), EEffectTooSmall);
 }
 
 TEST_F(ImpastoRunTest, PaintsThePhotoOnOneAndOnSeveralTasks)

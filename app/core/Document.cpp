@@ -140,7 +140,17 @@ void Document::runOnUiThread(const std::function<void()> &fn)
 
 void Document::postToUiThread(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    // An exception must not reach the event loop, which would end the program. The only ones these posts
+    // (progress, intermediate pictures) can raise are failed allocations, which the run finds out itself.
+    QMetaObject::invokeMethod(
+        this,
+        [fn = std::move(fn)] {
+            try {
+                fn();
+            } catch (...) {
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Document::saveHistory()

@@ -16,3 +16,19 @@ bool EncodeImageFile(const QImage &image, const QString &path, int quality, QStr
 
 // The encoded bytes of image in format ("jpeg", "png", "webp", "tiff") at quality, at 300 dots per inch.
 bool EncodeImageBytes(const QImage &image, const QString &format, int quality, QByteArray *bytes, QString *error);
+
+// Checks, before any work is done, that a picture can be written to path: an extension Drawvista writes, a
+// folder that exists and can be written in, and no folder of that name. On failure error holds the reason.
+bool CheckOutputPath(const QString &path, QString *error);
+
+// Writes bytes to path through a temporary file beside it, renamed over path at the end, so path only ever
+// holds a whole file. The temporary file is removed on failure, and on SIGINT or SIGTERM once
+// RemoveTemporaryFilesOnSignals has been called.
+bool WriteFileReplacing(const QString &path, const QByteArray &bytes, QString *error);
+
+// Installs handlers for SIGINT and SIGTERM (unless they are ignored) that remove the temporary file of any
+// write in progress, then end the program as the signal would have.
+void RemoveTemporaryFilesOnSignals();
+
+// A sentence for a failed file operation's errno ("No space left on the device.").
+QString FileErrorSentence(int errorNumber);

@@ -665,10 +665,15 @@ void TForm1::LoadParameterFileFrom(const QString &FileName)
 {
     QString error;
     switch (LoadParameters(FileName, m_doc->Params, &error)) {
-    case ParameterFileLoad::Loaded:
+    case ParameterFileLoad::Loaded: {
+        // Values a slider cannot take are brought into its range; the message says which.
+        const QStringList clamped = ClampParameterValues(m_doc->Params);
         if (const TParameters *record = FindParams(m_doc->Params, SelectedEffectNumber))
             setSliderValues(*record);
+        if (!clamped.isEmpty())
+            showMessage(clamped.join(QLatin1Char('\n')));
         break;
+    }
     case ParameterFileLoad::NoFile:
         break;
     case ParameterFileLoad::Failed:

@@ -77,6 +77,9 @@ bool TForm1::LoadLargeImage(const QString &FileName)
     QApplication::restoreOverrideCursor();
     if (!UpdatePreviewTimer->isActive())
         UpdatePreviewTimer->start();
+    // Shown as other viewers do, but never passed off as a good picture.
+    if (decoded.damaged)
+        showMessage(QStringLiteral("%1: the file is damaged or incomplete (%2); what could be read is shown.").arg(FileName, decoded.damage));
     return true;
 }
 

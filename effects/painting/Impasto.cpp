@@ -6,6 +6,8 @@
 #include "engine/Graphics.h"
 
 #include <QThread>
+#include <new>
+#include <system_error>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -481,6 +483,9 @@ void ImpastoRun::Run(const QImage &Source, int P1, int P2, int P3, int P4, int P
     const QImage Src = Source.format() == kPixelFormat ? Source : MakeRasterCopy(Source);
     w = Src.width();
     h = Src.height();
+    // Too small to paint: a full run hands the picture back unchanged and says so.
+    if ((w < 50 || h < 50) && !Preview)
+        PictureTooSmall(50);
     if (w < 50 || h < 50 || Dest.width() < w || Dest.height() < h)
         return;
     ScaleFactor = ImpastoScaleFactor(w, h, Set.P4);
@@ -494,8 +499,8 @@ void ImpastoRun::Run(const QImage &Source, int P1, int P2, int P3, int P4, int P
     } else {
         WorkDst = DrawReducedLinearNearestMipmap(Dest.makeImageSnapshot(), WorkW, WorkH);
     }
-    if (WorkSrc.isNull() || WorkDst.isNull())
-        return;
+    RequireAllocated(WorkSrc);
+    RequireAllocated(WorkDst);
     WorkSrcBase = WorkSrc.constBits();
     WorkSrcRowBytes = WorkSrc.bytesPerLine();
     WorkDstBase = WorkDst.bits();
@@ -528,7 +533,7 @@ void ImpastoRun::Run(const QImage &Source, int P1, int P2, int P3, int P4, int P
         Locks = std::vector<std::mutex>(size_t(ThreadCount));
         DestView = Dest.peekPixels(); // the last snapshot moved the canvas
         if (!DestView)
-            return;
+            throw std::bad_alloc();
 
         // One task per band: the others on threads of their own, the first on this one.
         std::vector<std::thread> threads;
@@ -543,11 +548,19 @@ void ImpastoRun::Run(const QImage &Source, int P1, int P2, int P3, int P4, int P
                     failure = std::current_exception();
             }
         };
-        for (int t = 1; t < ThreadCount; ++t)
-            threads.emplace_back(runTask, t);
-        runTask(0);
+        bool allStarted = true;
+        try {
+            for (int t = 1; t < ThreadCount; ++t)
+                threads.emplace_back(runTask, t);
+        } catch (const std::system_error &) {
+            allStarted = false; // out of memory for a stack: the bands already started finish, then the run ends
+        }
+        if (allStarted)
+            runTask(0);
         for (std::thread &thread : threads)
             thread.join();
+        if (!allStarted)
+            throw std::bad_alloc();
         if (failure)
             std::rethrow_exception(failure);
 

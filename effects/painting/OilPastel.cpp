@@ -67,6 +67,8 @@ void NewRandomStrokes_BestOfN(const QImage &Source, Surface &Dest, int P1, int P
     const int W = Src.width(), H = Src.height();
     // Too small to paint: the picture stays as it is (the driver's surface holds no picture of its own yet).
     if (W < 100 || H < 100) {
+        if (!Preview)
+            PictureTooSmall(100);
         Dest.clearAndDraw(Src);
         return;
     }

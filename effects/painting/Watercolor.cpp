@@ -316,6 +316,7 @@ void CentralSpokeEffect(const QImage &Source, Surface &Dest, int P1, int P2, int
                 nextShown ^= 1;
                 if (shown.isNull() || !shown.isDetached() || shown.size() != QSize(dst.width, dst.height))
                     shown = QImage(dst.width, dst.height, kPixelFormat);
+                RequireAllocated(shown);
                 for (int y = 0; y < dst.height; ++y)
                     std::memcpy(shown.scanLine(y), dst.row(y), size_t(dst.width) * 4);
                 RunOnUiThread([&] { ShowPreviewImage(shown, percent); });

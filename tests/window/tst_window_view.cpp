@@ -11,9 +11,12 @@
 #include "tools/ToolOverlay.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSlider>
 #include <QToolButton>
 #include <QtTest>
 
@@ -124,6 +127,45 @@ private slots:
         QVERIFY(!form->CheckBox1->isChecked());
         QCOMPARE(form->SpeedButtons[24]->toolTip(), QStringLiteral("Split view on"));
         QVERIFY(form->doc().waitUntilIdle(20000));
+    }
+
+    void damagedFilesAndWildParameterFilesAreShownAndSaidSo()
+    {
+        auto form = MakeWindow();
+        QVERIFY(form);
+        QTemporaryDir dir;
+        // A JPEG cut short opens with what could be read, and the message says the file is damaged.
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImage picture(200, 150, QImage::Format_RGB32);
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x)
+                picture.setPixel(x, y, qRgb(x * 7 & 255, y * 13 & 255, (x ^ y) & 255));
+        QVERIFY(picture.save(&buffer, "JPEG", 90));
+        const QString cut = dir.filePath(QStringLiteral("cut.jpg"));
+        QFile file(cut);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpeg.left(jpeg.size() / 2));
+        file.close();
+        form->Messages.clear();
+        QVERIFY(form->LoadLargeImage(cut));
+        QCOMPARE(form->doc().FSkImage.size(), QSize(200, 150));
+        QCOMPARE(form->Messages.size(), 1);
+        QVERIFY(form->Messages[0].contains(QStringLiteral("damaged or incomplete")));
+        QVERIFY(form->doc().waitUntilIdle(20000));
+
+        // A parameter file's value beyond a slider's end moves the slider to that end and says so.
+        const QString wild = dir.filePath(QStringLiteral("wild.dvk"));
+        QFile params(wild);
+        QVERIFY(params.open(QIODevice::WriteOnly));
+        params.write("[Effect_3_0]\r\nValue2=1000\r\n");
+        params.close();
+        form->Messages.clear();
+        form->LoadParameterFileFrom(wild);
+        QCOMPARE(form->TrackBars[2]->value(), 100);
+        QCOMPARE(form->Messages.size(), 1);
+        QVERIFY(form->Messages[0].contains(QStringLiteral("1000 is outside 0 … 100; 100 is used.")));
     }
 
     void keyboardStaysInsideAToolPanel()
