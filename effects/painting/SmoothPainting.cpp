@@ -273,6 +273,35 @@ std::vector<TScoredStroke> SelectGridStrokes(std::vector<TMatch> &MatchTable, in
 
 namespace {
 
+// Worst fits first, equal scores in pixel order: a total order, so sorting parts on several threads and merging
+// them gives the one result. The order as one 64-bit key compares without branches.
+void SortStrokes(std::vector<TScoredStroke> &strokes)
+{
+    auto key = [](const TScoredStroke &s) { return uint64_t(uint32_t(0x7FFFFFFF - s.Score)) << 32 | s.Pixel; };
+    auto before = [&key](const TScoredStroke &a, const TScoredStroke &b) { return key(a) < key(b); };
+    const size_t n = strokes.size();
+    const int parts = n < 4096 ? 1 : std::clamp(DefaultThreadCount(), 1, 16);
+    std::vector<size_t> bounds(size_t(parts) + 1);
+    for (int k = 0; k <= parts; ++k)
+        bounds[size_t(k)] = n * size_t(k) / size_t(parts);
+    ParallelFor(0, parts, [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            std::sort(strokes.begin() + ptrdiff_t(bounds[size_t(k)]), strokes.begin() + ptrdiff_t(bounds[size_t(k) + 1]), before);
+    }, parts);
+    // Neighbouring sorted parts merged pairwise, the pairs of a round side by side.
+    for (int width = 1; width < parts; width *= 2) {
+        const int pairs = (parts + 2 * width - 1) / (2 * width);
+        ParallelFor(0, pairs, [&](int first, int last) {
+            for (int p = first; p < last; ++p) {
+                const int a = p * 2 * width, m = std::min(parts, a + width), b = std::min(parts, a + 2 * width);
+                if (m < b)
+                    std::inplace_merge(strokes.begin() + ptrdiff_t(bounds[size_t(a)]), strokes.begin() + ptrdiff_t(bounds[size_t(m)]),
+                                       strokes.begin() + ptrdiff_t(bounds[size_t(b)]), before);
+            }
+        }, pairs);
+    }
+}
+
 // The run state the nested steps share.
 class TemplateMatchingRun {
 public:
@@ -693,10 +722,7 @@ void TemplateMatchingRun::RunPass()
     // Worst fits first; equal scores in pixel order. Sorted in place: at 12 megapixels the list is ~100 MB.
     {
         const PhaseTimer timer(g_phases.sorting);
-        const SerialSection inOrder;
-        std::sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) {
-            return a.Score > b.Score || (a.Score == b.Score && a.Pixel < b.Pixel);
-        });
+        SortStrokes(strokes);
     }
     Advance(8);
 
