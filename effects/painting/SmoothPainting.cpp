@@ -615,63 +615,71 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     PixelView dst = Dest.peekPixels();
     if (!dst || first >= last)
         return;
-    // Bands of rows are painted in parallel, each with every stroke that reaches it, in list order: every pixel
-    // receives the same strokes in the same order as on one thread. The strokes are first sorted into the bands
-    // they reach (stably, so each band keeps list order); bands a few dozen rows tall keep the pixels a band's
-    // strokes land on in the cache, where strokes spread over the whole picture would miss it at every stamp.
-    const int bandRows = std::max(S, 32);
-    const int bands = (h + bandRows - 1) / bandRows;
+    // Tiles are painted in parallel, each with every stroke that reaches it, in list order: every pixel receives
+    // the same strokes in the same order as on one thread. The strokes are first sorted into the tiles they reach
+    // (stably, so each tile keeps list order). A tile of about 128 KB stays in the core's cache while its strokes,
+    // spread at random over it, land; whole-width bands of a large picture would not, and the drawing would slow
+    // down more than the picture grows.
+    const int tileRows = std::max(S, 32), tileCols = std::max(S, 1024);
+    const int tilesX = (w + tileCols - 1) / tileCols, tilesY = (h + tileRows - 1) / tileRows;
+    const int tiles = tilesX * tilesY;
     // What drawing a stroke needs, gathered once in list order: the match table is far larger than the cache, and
-    // reading it from the bands would miss it at every stroke.
-    struct BandStroke {
+    // reading it from the tiles would miss it at every stroke.
+    struct TileStroke {
         int32_t X, Y;
         quint32 Colour; // opaque
         int32_t Angle;
     };
-    std::vector<uint32_t> start(size_t(bands) + 1, 0);
-    std::vector<BandStroke> gathered(last - first);
-    std::vector<uint8_t> bandOf(last - first); // 0: one band, 1: also the band below
+    // A stroke is no larger than a tile, so it reaches the tile of its first pixel and at most the next one
+    // across, down, or both.
+    auto tileSpan = [&](int X, int Y, int &tx0, int &tx1, int &ty0, int &ty1) {
+        tx0 = std::max(0, X) / tileCols, tx1 = std::min(w - 1, X + S - 1) / tileCols;
+        ty0 = std::max(0, Y) / tileRows, ty1 = std::min(h - 1, Y + S - 1) / tileRows;
+    };
+    std::vector<uint32_t> start(size_t(tiles) + 1, 0);
+    std::vector<TileStroke> gathered(last - first);
     for (size_t k = first; k < last; ++k) {
         const uint32_t pixel = strokes[k].Pixel;
         const TMatch &m = MatchTable[pixel];
         const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
         gathered[k - first] = {X, Y, 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B), m.BrushAngle};
-        const int b0 = std::max(0, Y) / bandRows;
-        const int b1 = std::min(h - 1, Y + S - 1) / bandRows; // b0 or b0 + 1: a stroke is no taller than a band
-        bandOf[k - first] = uint8_t(b1 != b0);
-        ++start[size_t(b0) + 1];
-        if (b1 != b0)
-            ++start[size_t(b1) + 1];
+        int tx0, tx1, ty0, ty1;
+        tileSpan(X, Y, tx0, tx1, ty0, ty1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                ++start[size_t(ty * tilesX + tx) + 1];
     }
-    for (int b = 0; b < bands; ++b)
-        start[size_t(b) + 1] += start[size_t(b)];
+    for (int t = 0; t < tiles; ++t)
+        start[size_t(t) + 1] += start[size_t(t)];
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<BandStroke> order(start[size_t(bands)]);
-    for (size_t k = 0; k < gathered.size(); ++k) {
-        const BandStroke &g = gathered[k];
-        const int b0 = std::max(0, g.Y) / bandRows;
-        order[fill[size_t(b0)]++] = g;
-        if (bandOf[k])
-            order[fill[size_t(b0) + 1]++] = g;
+    std::vector<TileStroke> order(start[size_t(tiles)]);
+    for (const TileStroke &g : gathered) {
+        int tx0, tx1, ty0, ty1;
+        tileSpan(g.X, g.Y, tx0, tx1, ty0, ty1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                order[fill[size_t(ty * tilesX + tx)]++] = g;
     }
 
     std::atomic<int> next{0};
-    const int threads = std::min(DefaultThreadCount(), bands);
+    const int threads = std::min(DefaultThreadCount(), tiles);
     ParallelFor(0, threads, [&](int, int) {
-        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
-            const int top = band * bandRows, bottom = std::min(h, top + bandRows);
-            for (uint32_t i = start[size_t(band)]; i < start[size_t(band) + 1]; ++i) {
-                const BandStroke &g = order[i];
+        for (int tile = next.fetch_add(1); tile < tiles; tile = next.fetch_add(1)) {
+            const int top = (tile / tilesX) * tileRows, bottom = std::min(h, top + tileRows);
+            const int left = (tile % tilesX) * tileCols, right = std::min(w, left + tileCols);
+            for (uint32_t i = start[size_t(tile)]; i < start[size_t(tile) + 1]; ++i) {
+                const TileStroke &g = order[i];
                 const int X = g.X, Y = g.Y;
                 const BrushTemplate &t = Templates[g.Angle];
                 // The template is white: tinted by the opaque colour it is that colour at its own alpha.
                 const int r0 = std::max(0, top - Y), r1 = std::min(S, bottom - Y);
                 for (int r = r0; r < r1; ++r) {
                     const StampSpan &span = t.StampRows[size_t(r)];
-                    const int from = std::max(0, -(X + span.x0)), to = std::min(span.Length, w - (X + span.x0));
+                    const int x0 = X + span.x0;
+                    const int from = std::max(0, left - x0), to = std::min(span.Length, right - x0);
                     if (from < to)
-                        BlendSpan(dst.row32(Y + r) + (X + span.x0 + from), t.StampAlphas.data() + span.First + from,
-                                  to - from, g.Colour);
+                        BlendSpan(dst.row32(Y + r) + (x0 + from), t.StampAlphas.data() + span.First + from, to - from,
+                                  g.Colour);
                 }
             }
         }
