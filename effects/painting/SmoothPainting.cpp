@@ -238,14 +238,26 @@ std::vector<TScoredStroke> SelectGridStrokes(std::vector<TMatch> &MatchTable, in
         colScore[size_t(x)] = best;
         colRow[size_t(x)] = row;
     };
+    // Every column's best over rows r0 … r1, the table read row by row (the first smallest row wins, as above).
+    auto allColumnsBest = [&](int r0, int r1) {
+        std::fill(colScore.begin(), colScore.end(), kNoScore);
+        std::fill(colRow.begin(), colRow.end(), -1);
+        for (int r = r0; r <= r1; ++r) {
+            const TMatch *row = MatchTable.data() + size_t(r) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                if (row[x].Score < colScore[size_t(x)]) {
+                    colScore[size_t(x)] = row[x].Score;
+                    colRow[size_t(x)] = r;
+                }
+        }
+    };
     const int jFirst = -(HalfSize / G), jLast = (h + HalfSize) / G;
     const int iFirst = -(HalfSize / G), iLast = (w + HalfSize) / G;
     for (int j = jFirst; j <= jLast; ++j) {
         const int r0 = std::max(0, j * G - HalfSize), r1 = std::min(h - 1, j * G + HalfSize);
         if (r0 > r1)
             continue;
-        for (int x = 0; x < w; ++x)
-            columnBest(x, r0, r1);
+        allColumnsBest(r0, r1);
         for (int i = iFirst; i <= iLast; ++i) {
             const int c0 = std::max(0, i * G - HalfSize), c1 = std::min(w - 1, i * G + HalfSize);
             int32_t best = kNoScore;
@@ -638,7 +650,10 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     };
     std::vector<uint32_t> start(size_t(tiles) + 1, 0);
     std::vector<TileStroke> gathered(last - first);
+    constexpr size_t kAhead = 16; // strokes whose match entries are fetched ahead: they lie anywhere in the table
     for (size_t k = first; k < last; ++k) {
+        if (k + kAhead < last)
+            __builtin_prefetch(&MatchTable[strokes[k + kAhead].Pixel]);
         const uint32_t pixel = strokes[k].Pixel;
         const TMatch &m = MatchTable[pixel];
         const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
