@@ -355,6 +355,9 @@ private:
     void MatchRows(int first, int last, std::vector<int32_t> &prefix);
     void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, uint32_t &random, TMatch &out) const;
     void DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last);
+    // The drawing's tiles: at least a stroke in each direction, about 128 KB of pixels.
+    int TileRows() const { return std::max(S, 32); }
+    int TileCols() const { return std::max(S, 1024); }
     void DespecklePass();
 };
 
@@ -632,7 +635,7 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     // (stably, so each tile keeps list order). A tile of about 128 KB stays in the core's cache while its strokes,
     // spread at random over it, land; whole-width bands of a large picture would not, and the drawing would slow
     // down more than the picture grows.
-    const int tileRows = std::max(S, 32), tileCols = std::max(S, 1024);
+    const int tileRows = TileRows(), tileCols = TileCols();
     const int tilesX = (w + tileCols - 1) / tileCols, tilesY = (h + tileRows - 1) / tileRows;
     const int tiles = tilesX * tilesY;
     // What drawing a stroke needs, gathered once in list order: the match table is far larger than the cache, and
@@ -679,7 +682,8 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     std::atomic<int> next{0};
     const int threads = std::min(DefaultThreadCount(), tiles);
     ParallelFor(0, threads, [&](int, int) {
-        for (int tile = next.fetch_add(1); tile < tiles; tile = next.fetch_add(1)) {
+        // A cancelled run hands nothing back: the tiles left need not be drawn.
+        for (int tile = next.fetch_add(1); tile < tiles && !Cancelled(); tile = next.fetch_add(1)) {
             const int top = (tile / tilesX) * tileRows, bottom = std::min(h, top + tileRows);
             const int left = (tile % tilesX) * tileCols, right = std::min(w, left + tileCols);
             for (uint32_t i = start[size_t(tile)]; i < start[size_t(tile) + 1]; ++i) {
@@ -754,8 +758,10 @@ void TemplateMatchingRun::RunPass()
     const size_t firstKept = Keep < n ? size_t(n - Keep) : 0;
     const int64_t kept = n - int64_t(firstKept);
     const int64_t T = std::max<int64_t>(200, kept / 10);
-    // Cancel is tested between chunks small enough to end a 12-megapixel pass within a fraction of a second.
-    constexpr size_t kDrawChunk = size_t(1) << 15;
+    // Strokes are drawn in chunks of about a thousand per tile, enough for each tile to stay in the cache while
+    // many strokes land on it; Cancel is tested between tiles.
+    const size_t tiles = size_t((w + TileCols() - 1) / TileCols()) * size_t((h + TileRows() - 1) / TileRows());
+    const size_t kDrawChunk = std::max<size_t>(size_t(1) << 15, tiles * 1024);
     {
         const PhaseTimer timer(g_phases.drawing);
         for (size_t k = firstKept; k < strokes.size();) {
