@@ -337,6 +337,33 @@ inline void SolveSpan(double base, double step, double minT, double maxT, int &l
     hi = std::min(hi, int(std::floor(b)));
 }
 
+// CompositeOver(S[i], D[i]) into D[i] for n pixels; four at a time in 16-bit lanes, where the 255-division's
+// approximation stays below 2^16 and the final byte sum wraps as CompositeOver's does.
+inline void CompositeSpan(quint32 *D, const quint32 *S, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(S + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(D + i));
+        // 255 − alpha of each pixel in all four of its lanes.
+        __m128i a = _mm_srli_epi32(s, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i aLo = _mm_shuffle_epi32(a, _MM_SHUFFLE(1, 1, 0, 0)), aHi = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128i kLo = _mm_sub_epi16(k255, aLo), kHi = _mm_sub_epi16(k255, aHi);
+        auto scale = [&](__m128i d16, __m128i k) {
+            const __m128i t = _mm_mullo_epi16(d16, k);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 7)), 8);
+        };
+        const __m128i lo = scale(_mm_unpacklo_epi8(d, zero), kLo), hi = scale(_mm_unpackhi_epi8(d, zero), kHi);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(D + i), _mm_add_epi8(s, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; i < n; ++i)
+        D[i] = CompositeOver(S[i], D[i]);
+}
+
 // Where a rendered stamp goes: into the scratch (each covered pixel set to its tinted value), or laid source-over
 // straight onto a canvas whose pixel (x + dx, y + dy) lies under scratch pixel (x, y).
 struct StampTarget {
@@ -420,8 +447,26 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
         lo = onLattice(lo);
         if (lo > hi)
             return;
-        quint32 *out = Target.view.row32(y + Target.dy);
-        const int ox = Target.dx;
+        // Laying over a canvas, the row is rendered into a small buffer first (zero where nothing lands) and
+        // composited in one pass over the covered span.
+        constexpr int kRowBuffer = 1024;
+        quint32 rowBuffer[Over ? kRowBuffer : 1];
+        std::vector<quint32> wideRow;
+        quint32 *out;
+        int ox;
+        if constexpr (Over) {
+            quint32 *buffer = rowBuffer;
+            if (hi - lo + 1 > kRowBuffer) {
+                wideRow.resize(size_t(hi - lo + 1));
+                buffer = wideRow.data();
+            }
+            std::memset(buffer, 0, size_t(hi - lo + 1) * 4);
+            out = buffer;
+            ox = -lo;
+        } else {
+            out = Target.view.row32(y + Target.dy);
+            ox = Target.dx;
+        }
         int firstX = -1, lastX = -1;
         for (int x = lo; x <= hi; x += step) {
             // u, v ≥ −2 inside the span: the shift makes truncation a floor.
@@ -482,14 +527,15 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
             const int cov = int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
             if (cov == 0)
                 continue;
-            if constexpr (Over)
-                out[x + ox] = CompositeOver(tint[size_t(cov)], out[x + ox]);
-            else
-                out[x + ox] = tint[size_t(cov)];
+            out[x + ox] = tint[size_t(cov)];
             if (firstX < 0)
                 firstX = x;
             lastX = x;
         }
+        if constexpr (Over)
+            if (firstX >= 0)
+                CompositeSpan(Target.view.row32(y + Target.dy) + (firstX + Target.dx), out + (firstX + ox),
+                              lastX - firstX + 1);
         written[size_t(k)] = {firstX, lastX};
     };
     // Rows are independent: a large stamp is spread over the pool (the pixels do not depend on the split).

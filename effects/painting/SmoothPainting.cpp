@@ -238,14 +238,26 @@ std::vector<TScoredStroke> SelectGridStrokes(std::vector<TMatch> &MatchTable, in
         colScore[size_t(x)] = best;
         colRow[size_t(x)] = row;
     };
+    // Every column's best over rows r0 … r1, the table read row by row (the first smallest row wins, as above).
+    auto allColumnsBest = [&](int r0, int r1) {
+        std::fill(colScore.begin(), colScore.end(), kNoScore);
+        std::fill(colRow.begin(), colRow.end(), -1);
+        for (int r = r0; r <= r1; ++r) {
+            const TMatch *row = MatchTable.data() + size_t(r) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                if (row[x].Score < colScore[size_t(x)]) {
+                    colScore[size_t(x)] = row[x].Score;
+                    colRow[size_t(x)] = r;
+                }
+        }
+    };
     const int jFirst = -(HalfSize / G), jLast = (h + HalfSize) / G;
     const int iFirst = -(HalfSize / G), iLast = (w + HalfSize) / G;
     for (int j = jFirst; j <= jLast; ++j) {
         const int r0 = std::max(0, j * G - HalfSize), r1 = std::min(h - 1, j * G + HalfSize);
         if (r0 > r1)
             continue;
-        for (int x = 0; x < w; ++x)
-            columnBest(x, r0, r1);
+        allColumnsBest(r0, r1);
         for (int i = iFirst; i <= iLast; ++i) {
             const int c0 = std::max(0, i * G - HalfSize), c1 = std::min(w - 1, i * G + HalfSize);
             int32_t best = kNoScore;
@@ -272,6 +284,35 @@ std::vector<TScoredStroke> SelectGridStrokes(std::vector<TMatch> &MatchTable, in
 }
 
 namespace {
+
+// Worst fits first, equal scores in pixel order: a total order, so sorting parts on several threads and merging
+// them gives the one result. The order as one 64-bit key compares without branches.
+void SortStrokes(std::vector<TScoredStroke> &strokes)
+{
+    auto key = [](const TScoredStroke &s) { return uint64_t(uint32_t(0x7FFFFFFF - s.Score)) << 32 | s.Pixel; };
+    auto before = [&key](const TScoredStroke &a, const TScoredStroke &b) { return key(a) < key(b); };
+    const size_t n = strokes.size();
+    const int parts = n < 4096 ? 1 : std::clamp(DefaultThreadCount(), 1, 16);
+    std::vector<size_t> bounds(size_t(parts) + 1);
+    for (int k = 0; k <= parts; ++k)
+        bounds[size_t(k)] = n * size_t(k) / size_t(parts);
+    ParallelFor(0, parts, [&](int first, int last) {
+        for (int k = first; k < last; ++k)
+            std::sort(strokes.begin() + ptrdiff_t(bounds[size_t(k)]), strokes.begin() + ptrdiff_t(bounds[size_t(k) + 1]), before);
+    }, parts);
+    // Neighbouring sorted parts merged pairwise, the pairs of a round side by side.
+    for (int width = 1; width < parts; width *= 2) {
+        const int pairs = (parts + 2 * width - 1) / (2 * width);
+        ParallelFor(0, pairs, [&](int first, int last) {
+            for (int p = first; p < last; ++p) {
+                const int a = p * 2 * width, m = std::min(parts, a + width), b = std::min(parts, a + 2 * width);
+                if (m < b)
+                    std::inplace_merge(strokes.begin() + ptrdiff_t(bounds[size_t(a)]), strokes.begin() + ptrdiff_t(bounds[size_t(m)]),
+                                       strokes.begin() + ptrdiff_t(bounds[size_t(b)]), before);
+            }
+        }, pairs);
+    }
+}
 
 // The run state the nested steps share.
 class TemplateMatchingRun {
@@ -314,6 +355,9 @@ private:
     void MatchRows(int first, int last, std::vector<int32_t> &prefix);
     void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, uint32_t &random, TMatch &out) const;
     void DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last);
+    // The drawing's tiles: at least a stroke in each direction, about 128 KB of pixels.
+    int TileRows() const { return std::max(S, 32); }
+    int TileCols() const { return std::max(S, 1024); }
     void DespecklePass();
 };
 
@@ -586,63 +630,75 @@ void TemplateMatchingRun::DrawStrokes(const std::vector<TScoredStroke> &strokes,
     PixelView dst = Dest.peekPixels();
     if (!dst || first >= last)
         return;
-    // Bands of rows are painted in parallel, each with every stroke that reaches it, in list order: every pixel
-    // receives the same strokes in the same order as on one thread. The strokes are first sorted into the bands
-    // they reach (stably, so each band keeps list order); bands a few dozen rows tall keep the pixels a band's
-    // strokes land on in the cache, where strokes spread over the whole picture would miss it at every stamp.
-    const int bandRows = std::max(S, 32);
-    const int bands = (h + bandRows - 1) / bandRows;
+    // Tiles are painted in parallel, each with every stroke that reaches it, in list order: every pixel receives
+    // the same strokes in the same order as on one thread. The strokes are first sorted into the tiles they reach
+    // (stably, so each tile keeps list order). A tile of about 128 KB stays in the core's cache while its strokes,
+    // spread at random over it, land; whole-width bands of a large picture would not, and the drawing would slow
+    // down more than the picture grows.
+    const int tileRows = TileRows(), tileCols = TileCols();
+    const int tilesX = (w + tileCols - 1) / tileCols, tilesY = (h + tileRows - 1) / tileRows;
+    const int tiles = tilesX * tilesY;
     // What drawing a stroke needs, gathered once in list order: the match table is far larger than the cache, and
-    // reading it from the bands would miss it at every stroke.
-    struct BandStroke {
+    // reading it from the tiles would miss it at every stroke.
+    struct TileStroke {
         int32_t X, Y;
         quint32 Colour; // opaque
         int32_t Angle;
     };
-    std::vector<uint32_t> start(size_t(bands) + 1, 0);
-    std::vector<BandStroke> gathered(last - first);
-    std::vector<uint8_t> bandOf(last - first); // 0: one band, 1: also the band below
+    // A stroke is no larger than a tile, so it reaches the tile of its first pixel and at most the next one
+    // across, down, or both.
+    auto tileSpan = [&](int X, int Y, int &tx0, int &tx1, int &ty0, int &ty1) {
+        tx0 = std::max(0, X) / tileCols, tx1 = std::min(w - 1, X + S - 1) / tileCols;
+        ty0 = std::max(0, Y) / tileRows, ty1 = std::min(h - 1, Y + S - 1) / tileRows;
+    };
+    std::vector<uint32_t> start(size_t(tiles) + 1, 0);
+    std::vector<TileStroke> gathered(last - first);
+    constexpr size_t kAhead = 16; // strokes whose match entries are fetched ahead: they lie anywhere in the table
     for (size_t k = first; k < last; ++k) {
+        if (k + kAhead < last)
+            __builtin_prefetch(&MatchTable[strokes[k + kAhead].Pixel]);
         const uint32_t pixel = strokes[k].Pixel;
         const TMatch &m = MatchTable[pixel];
         const int X = int(pixel % uint32_t(w)) - HalfSize, Y = int(pixel / uint32_t(w)) - HalfSize;
         gathered[k - first] = {X, Y, 0xFF000000u | quint32(m.R) << 16 | quint32(m.G) << 8 | quint32(m.B), m.BrushAngle};
-        const int b0 = std::max(0, Y) / bandRows;
-        const int b1 = std::min(h - 1, Y + S - 1) / bandRows; // b0 or b0 + 1: a stroke is no taller than a band
-        bandOf[k - first] = uint8_t(b1 != b0);
-        ++start[size_t(b0) + 1];
-        if (b1 != b0)
-            ++start[size_t(b1) + 1];
+        int tx0, tx1, ty0, ty1;
+        tileSpan(X, Y, tx0, tx1, ty0, ty1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                ++start[size_t(ty * tilesX + tx) + 1];
     }
-    for (int b = 0; b < bands; ++b)
-        start[size_t(b) + 1] += start[size_t(b)];
+    for (int t = 0; t < tiles; ++t)
+        start[size_t(t) + 1] += start[size_t(t)];
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    std::vector<BandStroke> order(start[size_t(bands)]);
-    for (size_t k = 0; k < gathered.size(); ++k) {
-        const BandStroke &g = gathered[k];
-        const int b0 = std::max(0, g.Y) / bandRows;
-        order[fill[size_t(b0)]++] = g;
-        if (bandOf[k])
-            order[fill[size_t(b0) + 1]++] = g;
+    std::vector<TileStroke> order(start[size_t(tiles)]);
+    for (const TileStroke &g : gathered) {
+        int tx0, tx1, ty0, ty1;
+        tileSpan(g.X, g.Y, tx0, tx1, ty0, ty1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                order[fill[size_t(ty * tilesX + tx)]++] = g;
     }
 
     std::atomic<int> next{0};
-    const int threads = std::min(DefaultThreadCount(), bands);
+    const int threads = std::min(DefaultThreadCount(), tiles);
     ParallelFor(0, threads, [&](int, int) {
-        for (int band = next.fetch_add(1); band < bands; band = next.fetch_add(1)) {
-            const int top = band * bandRows, bottom = std::min(h, top + bandRows);
-            for (uint32_t i = start[size_t(band)]; i < start[size_t(band) + 1]; ++i) {
-                const BandStroke &g = order[i];
+        // A cancelled run hands nothing back: the tiles left need not be drawn.
+        for (int tile = next.fetch_add(1); tile < tiles && !Cancelled(); tile = next.fetch_add(1)) {
+            const int top = (tile / tilesX) * tileRows, bottom = std::min(h, top + tileRows);
+            const int left = (tile % tilesX) * tileCols, right = std::min(w, left + tileCols);
+            for (uint32_t i = start[size_t(tile)]; i < start[size_t(tile) + 1]; ++i) {
+                const TileStroke &g = order[i];
                 const int X = g.X, Y = g.Y;
                 const BrushTemplate &t = Templates[g.Angle];
                 // The template is white: tinted by the opaque colour it is that colour at its own alpha.
                 const int r0 = std::max(0, top - Y), r1 = std::min(S, bottom - Y);
                 for (int r = r0; r < r1; ++r) {
                     const StampSpan &span = t.StampRows[size_t(r)];
-                    const int from = std::max(0, -(X + span.x0)), to = std::min(span.Length, w - (X + span.x0));
+                    const int x0 = X + span.x0;
+                    const int from = std::max(0, left - x0), to = std::min(span.Length, right - x0);
                     if (from < to)
-                        BlendSpan(dst.row32(Y + r) + (X + span.x0 + from), t.StampAlphas.data() + span.First + from,
-                                  to - from, g.Colour);
+                        BlendSpan(dst.row32(Y + r) + (x0 + from), t.StampAlphas.data() + span.First + from, to - from,
+                                  g.Colour);
                 }
             }
         }
@@ -693,10 +749,7 @@ void TemplateMatchingRun::RunPass()
     // Worst fits first; equal scores in pixel order. Sorted in place: at 12 megapixels the list is ~100 MB.
     {
         const PhaseTimer timer(g_phases.sorting);
-        const SerialSection inOrder;
-        std::sort(strokes.begin(), strokes.end(), [](const TScoredStroke &a, const TScoredStroke &b) {
-            return a.Score > b.Score || (a.Score == b.Score && a.Pixel < b.Pixel);
-        });
+        SortStrokes(strokes);
     }
     Advance(8);
 
@@ -705,8 +758,10 @@ void TemplateMatchingRun::RunPass()
     const size_t firstKept = Keep < n ? size_t(n - Keep) : 0;
     const int64_t kept = n - int64_t(firstKept);
     const int64_t T = std::max<int64_t>(200, kept / 10);
-    // Cancel is tested between chunks small enough to end a 12-megapixel pass within a fraction of a second.
-    constexpr size_t kDrawChunk = size_t(1) << 15;
+    // Strokes are drawn in chunks of about a thousand per tile, enough for each tile to stay in the cache while
+    // many strokes land on it; Cancel is tested between tiles.
+    const size_t tiles = size_t((w + TileCols() - 1) / TileCols()) * size_t((h + TileRows() - 1) / TileRows());
+    const size_t kDrawChunk = std::max<size_t>(size_t(1) << 15, tiles * 1024);
     {
         const PhaseTimer timer(g_phases.drawing);
         for (size_t k = firstKept; k < strokes.size();) {

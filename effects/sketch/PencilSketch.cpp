@@ -98,9 +98,11 @@ void PencilSketch(const QImage &Source, Surface &Dest, int P1, int P2, int P3, i
         turn.translate(-W / 2.0, -H / 2.0);
         DrawImageTransformedHighQuality(working, WorkingRaster(Source), turn);
     }
+    CheckCancellation(); // between the whole-picture steps, which run uninterrupted
     working.convertTo(QImage::Format_ARGB32); // read back unpremultiplied, in place
     if (working.isNull())
         return;
+    CheckCancellation();
 
     QImage output(Wr, Hr, QImage::Format_ARGB32);
     if (output.isNull())
@@ -181,7 +183,9 @@ void PencilSketch(const QImage &Source, Surface &Dest, int P1, int P2, int P3, i
     working = QImage();
 
     // Turned back by −30 degrees into the destination.
+    CheckCancellation();
     output.convertTo(kPixelFormat);
+    CheckCancellation();
     Dest.clear(0);
     {
         QTransform back;

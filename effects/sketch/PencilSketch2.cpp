@@ -144,19 +144,23 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                 }
             }
         });
+        LocalRandom random; // the band's draws, in row order, without the shared atomic
+        const SerialSection inOrder;
         for (int y = y0; y < y1; ++y) {
             CheckCancellation();
             const size_t base = size_t(y) * W;
             for (int x = 1; x <= W - 2; ++x)
                 if (field[base + x].magnitude <= 3000)
-                    field[base + x].angle = RandomInt(100) <= 50 ? kOtherAngle : kFlatAngle;
+                    field[base + x].angle = random.Int(100) <= 50 ? kOtherAngle : kFlatAngle;
         }
     }
     // Flat-area fill, border included. The half cosine and sine of a pixel are taken from its angle when needed
     // (the same double values a stored map would hold); flat pixels use the constant's own double value.
-    for (size_t i = 0; i < count; ++i)
-        if (field[i].magnitude == 0)
-            field[i].angle = kFlatAngle;
+    ParallelFor(0, H, [&](int first, int last) {
+        for (size_t i = size_t(first) * W, end = size_t(last) * W; i < end; ++i)
+            if (field[i].magnitude == 0)
+                field[i].angle = kFlatAngle;
+    });
     const double flatCos = std::cos(2.641592653589793) / 2, flatSin = std::sin(2.641592653589793) / 2;
     const double otherCos = std::cos(double(kOtherAngle)) / 2, otherSin = std::sin(double(kOtherAngle)) / 2;
     const double flatFloatCos = std::cos(double(kFlatAngle)) / 2, flatFloatSin = std::sin(double(kFlatAngle)) / 2;
@@ -211,6 +215,8 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
     if (W >= 2 && H >= 2) {
         // The steps are the only draws while they run: the generator's sequence stepped here, without its atomic.
         LocalRandom random;
+        // Each stroke is scored against the drawing the strokes before it left: in order only.
+        const SerialSection inOrder;
         uint32_t T0 = EffectTickNow();
         for (int i = 0; i <= maxi; ++i) {
             CheckCancellation();
@@ -327,8 +333,10 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
     {
         const PixelView dst = Dest.peekPixels();
         if (dst)
-            for (int y = 0; y < H; ++y)
-                std::copy_n(reinterpret_cast<const quint32 *>(drawing.constScanLine(y)), W, dst.row32(y));
+            ParallelFor(0, H, [&](int first, int last) {
+                for (int y = first; y < last; ++y)
+                    std::copy_n(reinterpret_cast<const quint32 *>(drawing.constScanLine(y)), W, dst.row32(y));
+            });
     }
     if (!Preview)
         RunOnUiThread([] { UpdateProgressBar(101); });

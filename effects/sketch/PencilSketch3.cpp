@@ -4,7 +4,9 @@
 #include "engine/Graphics.h"
 
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 const EffectDefinition PencilSketch3Effect{
@@ -87,15 +89,22 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
 
     auto EnhanceLocalContrast = [&](int amount) {
         CheckCancellation();
-        int64_t sums[3] = {0, 0, 0};
         std::vector<uint8_t> plane[3];
         for (auto &p : plane)
             p.resize(count);
-        for (size_t i = 0; i < count; ++i) {
-            const quint32 p = copy[i];
-            plane[0][i] = uint8_t(Red(p)), plane[1][i] = uint8_t(Green(p)), plane[2][i] = uint8_t(Blue(p));
-            sums[0] += Red(p), sums[1] += Green(p), sums[2] += Blue(p);
-        }
+        // The planes and the channel sums over the pool: integer sums do not depend on the split.
+        std::atomic<int64_t> total[3] = {0, 0, 0};
+        ParallelFor(0, h, [&](int first, int last) {
+            int64_t part[3] = {0, 0, 0};
+            for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i) {
+                const quint32 p = copy[i];
+                plane[0][i] = uint8_t(Red(p)), plane[1][i] = uint8_t(Green(p)), plane[2][i] = uint8_t(Blue(p));
+                part[0] += Red(p), part[1] += Green(p), part[2] += Blue(p);
+            }
+            for (int c = 0; c < 3; ++c)
+                total[c] += part[c];
+        });
+        const int64_t sums[3] = {total[0].load(), total[1].load(), total[2].load()};
         const int64_t mean[3] = {sums[0] / int64_t(count), sums[1] / int64_t(count), sums[2] / int64_t(count)};
         // Edge pixels repeat beyond the picture: the 9 × 9 window with clamped coordinates. Windows are read from
         // the planes, so rows are independent and go over the pool, band by band after their cancellation tests.
@@ -140,31 +149,41 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
     // R + G + B of the prepared source (bits 0 … 15), the drawing's grey tone (16 … 23, R = G = B, starting
     // white) and the source's red (24 … 31).
     std::vector<uint32_t> cell(count);
-    for (size_t i = 0; i < count; ++i)
-        cell[i] = uint32_t(Red(copy[i]) + Green(copy[i]) + Blue(copy[i])) | 255u << 16 | uint32_t(Red(copy[i])) << 24;
+    ParallelFor(0, h, [&](int first, int last) {
+        for (size_t i = size_t(first) * w, end = size_t(last) * w; i < end; ++i)
+            cell[i] = uint32_t(Red(copy[i]) + Green(copy[i]) + Blue(copy[i])) | 255u << 16 | uint32_t(Red(copy[i])) << 24;
+    });
     auto sumAt = [&cell](size_t i) { return int(cell[i] & 0xFFFFu); };
     auto toneAt = [&cell](size_t i) { return int((cell[i] >> 16) & 255u); };
 
     auto drawingImage = [&] {
         QImage image(w, h, kPixelFormat);
-        for (int y = 0; y < h; ++y) {
-            quint32 *row = reinterpret_cast<quint32 *>(image.scanLine(y));
-            const uint32_t *c = cell.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                row[x] = OpaqueGrey(int((c[x] >> 16) & 255u));
-        }
+        if (image.isNull())
+            return image;
+        uchar *bits = image.bits(); // detached once, here, not from the pool's threads
+        const qsizetype stride = image.bytesPerLine();
+        ParallelFor(0, h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                quint32 *row = reinterpret_cast<quint32 *>(bits + y * stride);
+                const uint32_t *c = cell.data() + size_t(y) * w;
+                for (int x = 0; x < w; ++x)
+                    row[x] = OpaqueGrey(int((c[x] >> 16) & 255u));
+            }
+        });
         return image;
     };
     auto copyDrawingToDest = [&] {
         const PixelView dst = Dest.peekPixels();
         if (!dst)
             return;
-        for (int y = 0; y < h; ++y) {
-            quint32 *row = dst.row32(y);
-            const uint32_t *c = cell.data() + size_t(y) * w;
-            for (int x = 0; x < w; ++x)
-                row[x] = OpaqueGrey(int((c[x] >> 16) & 255u));
-        }
+        ParallelFor(0, h, [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                quint32 *row = dst.row32(y);
+                const uint32_t *c = cell.data() + size_t(y) * w;
+                for (int x = 0; x < w; ++x)
+                    row[x] = OpaqueGrey(int((c[x] >> 16) & 255u));
+            }
+        });
     };
     auto UpdatePreviewUI = [&](const QImage &picture) {
         if (!Preview || !host)
@@ -195,6 +214,8 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
 
     // The walks are the only draws while they run: the generator's sequence stepped here, without its atomic.
     LocalRandom random;
+    // Each walk starts from the drawing the walks before it left: in order only.
+    std::optional<SerialSection> inOrder(std::in_place);
     for (int i = 0; canWalk && i <= maxi; ++i) {
         CheckCancellation();
         if (i % UpdateEvery == 0 || i == maxi) {
@@ -329,6 +350,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         }
     }
     random.commit();
+    inOrder.reset();
 
     // Finishing: the colour tint, the source's alpha, premultiplied for the surface.
     std::vector<quint32> finished(count);
@@ -372,8 +394,10 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         UpdatePreviewUI(picture);
     }
     if (const PixelView dst = Dest.peekPixels())
-        for (int y = 0; y < h; ++y)
-            std::copy_n(finished.data() + size_t(y) * w, w, dst.row32(y));
+        ParallelFor(0, h, [&](int first, int last) {
+            for (int y = first; y < last; ++y)
+                std::copy_n(finished.data() + size_t(y) * w, w, dst.row32(y));
+        });
     if (Preview) {
         LastUiUpdateTick.store(0, std::memory_order_relaxed);
         SafeUpdatePreview(&Dest, 101);
