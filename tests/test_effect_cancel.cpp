@@ -21,6 +21,11 @@ struct CancelCase {
     std::array<int, 5> p;
 };
 
+void PrintTo(const CancelCase &c, std::ostream *os)
+{
+    *os << "effect " << c.effect;
+}
+
 class EffectCancel : public ::testing::TestWithParam<CancelCase> {
 protected:
     void TearDown() override

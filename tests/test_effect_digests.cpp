@@ -44,6 +44,11 @@ struct DigestCase {
     int threads = 1 | 2 | 4;
 };
 
+void PrintTo(const DigestCase &c, std::ostream *os)
+{
+    *os << "effect " << c.effect << " {" << c.p[0] << ", " << c.p[1] << ", " << c.p[2] << ", " << c.p[3] << ", " << c.p[4] << "}";
+}
+
 class EffectDigests : public ::testing::TestWithParam<DigestCase> {
 protected:
     void TearDown() override

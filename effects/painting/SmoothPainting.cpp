@@ -353,7 +353,8 @@ private:
     void FillWhitePixelsPass();
     void RunPass();
     void MatchRows(int first, int last, std::vector<int32_t> &prefix);
-    void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, uint32_t &random, TMatch &out) const;
+    void MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, int prefixFirstCol, size_t prefixWidth,
+                    uint32_t &random, TMatch &out) const;
     void DrawStrokes(const std::vector<TScoredStroke> &strokes, size_t first, size_t last);
     // The drawing's tiles: at least a stroke in each direction, about 128 KB of pixels.
     int TileRows() const { return std::max(S, 32); }
@@ -482,8 +483,8 @@ void TemplateMatchingRun::BuildContrastMap()
 
 // One pixel of the matching (the row worker's body). prefix holds per-row running sums of R, G, B (4 ints per
 // column, w + 1 columns) for the rows from prefixFirstRow on; it is used only where the template lies inside.
-void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, uint32_t &random,
-                                     TMatch &out) const
+void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int prefixFirstRow, int prefixFirstCol,
+                                     size_t prefixWidth, uint32_t &random, TMatch &out) const
 {
     const quint32 *row = InputRow(y);
     if (Alpha(row[x]) <= 9) {
@@ -532,8 +533,9 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
         int64_t sR = 0, sG = 0, sB = 0, K = 0;
         if (inside) {
             for (const TemplateRun &run : tp.Runs) {
-                const int32_t *p = prefix + (size_t(y + run.dY - prefixFirstRow) * size_t(w + 1)) * 4;
-                const int32_t *a = p + size_t(x + run.dX) * 4, *b = p + size_t(x + run.dX + run.Length) * 4;
+                const int32_t *p = prefix + (size_t(y + run.dY - prefixFirstRow) * prefixWidth) * 4;
+                const int32_t *a = p + size_t(x + run.dX - prefixFirstCol) * 4,
+                              *b = p + size_t(x + run.dX + run.Length - prefixFirstCol) * 4;
                 sR += b[0] - a[0];
                 sG += b[1] - a[1];
                 sB += b[2] - a[2];
@@ -601,27 +603,38 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
 
 void TemplateMatchingRun::MatchRows(int first, int last, std::vector<int32_t> &prefix)
 {
-    // Running sums of the input rows the templates of these rows reach.
+    // The rows are matched a block of columns at a time, so that the running sums and input rows the templates
+    // read stay in the core's cache however wide the picture. Each row's generator carries on from block to block
+    // in column order.
+    constexpr int kBlock = 512;
+    std::vector<uint32_t> random(size_t(std::max(0, last - first)));
+    for (int y = first; y < last; ++y)
+        random[y - first] = RowSeed(PassSeed, y);
     const int p0 = std::max(0, first - HalfSize), p1 = std::min(h, last + HalfSize);
-    const size_t stride = size_t(w + 1) * 4;
-    prefix.resize(size_t(p1 - p0) * stride);
-    for (int y = p0; y < p1; ++y) {
-        const quint32 *row = InputRow(y);
-        int32_t *out = prefix.data() + size_t(y - p0) * stride;
-        out[0] = out[1] = out[2] = out[3] = 0;
-        for (int x = 0; x < w; ++x) {
-            const quint32 p = row[x];
-            out[4 * x + 4] = out[4 * x] + Red(p);
-            out[4 * x + 5] = out[4 * x + 1] + Green(p);
-            out[4 * x + 6] = out[4 * x + 2] + Blue(p);
-            out[4 * x + 7] = 0;
+    for (int bx0 = 0; bx0 < w; bx0 += kBlock) {
+        const int bx1 = std::min(w, bx0 + kBlock);
+        // Running sums of R, G and B from column c0 on, over the input rows and columns these pixels' templates
+        // reach (only the differences are used, so where they start does not matter).
+        const int c0 = std::max(0, bx0 - HalfSize), c1 = std::min(w, bx1 + HalfSize);
+        const size_t width = size_t(c1 - c0) + 1;
+        prefix.resize(size_t(p1 - p0) * width * 4);
+        for (int y = p0; y < p1; ++y) {
+            const quint32 *row = InputRow(y) + c0;
+            int32_t *out = prefix.data() + size_t(y - p0) * width * 4;
+            out[0] = out[1] = out[2] = out[3] = 0;
+            for (int k = 0; k < c1 - c0; ++k) {
+                const quint32 p = row[k];
+                out[4 * k + 4] = out[4 * k] + Red(p);
+                out[4 * k + 5] = out[4 * k + 1] + Green(p);
+                out[4 * k + 6] = out[4 * k + 2] + Blue(p);
+                out[4 * k + 7] = 0;
+            }
         }
-    }
-    for (int y = first; y < last; ++y) {
-        TMatch *out = MatchTable.data() + size_t(y) * size_t(w);
-        uint32_t random = RowSeed(PassSeed, y);
-        for (int x = 0; x < w; ++x)
-            MatchPixel(x, y, prefix.data(), p0, random, out[x]);
+        for (int y = first; y < last; ++y) {
+            TMatch *out = MatchTable.data() + size_t(y) * size_t(w);
+            for (int x = bx0; x < bx1; ++x)
+                MatchPixel(x, y, prefix.data(), p0, c0, width, random[size_t(y - first)], out[x]);
+        }
     }
 }
 
