@@ -35,6 +35,9 @@ std::string Digest(const QImage &image)
     return hash.result().toHex().left(16).toStdString();
 }
 
+// What a case expects of a picture below the effect's smallest side: refused, nothing painted.
+constexpr const char *kTooSmall = "too small";
+
 struct DigestCase {
     int effect;
     std::array<int, 5> p;
@@ -71,15 +74,20 @@ TEST_P(EffectDigests, SameBytesOnEveryThreadCount)
         for (const int threads : {1, 2, 4}) {
             if (!(c.threads & threads))
                 continue;
+            bool tooSmall = false;
             const QImage out = OnThreads(threads, [&] {
                 auto dest = Surface::MakeRaster(w, h);
                 dest->clear(0xFF808080u);
                 Cancel = false;
                 SeedEveryDraw(1234);
-                ProcessEffectOnSurface(source, *dest, c.effect, c.p[0], c.p[1], c.p[2], c.p[3], c.p[4]);
+                try {
+                    ProcessEffectOnSurface(source, *dest, c.effect, c.p[0], c.p[1], c.p[2], c.p[3], c.p[4]);
+                } catch (const EEffectTooSmall &) {
+                    tooSmall = true;
+                }
                 return dest->makeImageSnapshot();
             });
-            EXPECT_EQ(Digest(out), std::string(expected)) << "effect " << c.effect << " " << w << "x" << h << " on "
+            EXPECT_EQ(tooSmall ? std::string(kTooSmall) : Digest(out), std::string(expected)) << "effect " << c.effect << " " << w << "x" << h << " on "
                                                            << threads << " threads";
         }
         QCoreApplication::processEvents();
@@ -102,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         DigestCase{202, {65, 70, 30, 5, 40}, "29d093229ef586a0", "935d22c598bd37c8"},
         DigestCase{202, {90, 40, 80, 20, 0}, "52c9f36cd03dff4f", "d38d059c3e59af44"},
         DigestCase{300, {30, 40, 40, 100, 20}, "fc343c59264be457", "20c32b0c112a0903"},
-        DigestCase{301, {10, 70, 30, 30, 100}, "46b0f97ac002dbb8", "0ffd6f0f3ed8cd67"},
+        DigestCase{301, {10, 70, 30, 30, 100}, kTooSmall, "0ffd6f0f3ed8cd67"},
         DigestCase{302, {10, 70, 50, 50, 80}, "d65edbc1192dd076", "75819671586da25c"},
         DigestCase{303, {10, 50, 50, 50, 100}, "757b065203edb010", "be7c831e04869fe1"},
         DigestCase{304, {35, 0, 0, 0, 0}, "1acc26b47be7f6c3", "2d4c6eb982aa8990"},
