@@ -7,7 +7,8 @@ class QImage;
 class Surface;
 
 // An effect body: reads Source, writes its result into Dest (same size, not cleared by the driver).
-// P1 … P5 are the rounded slider values (normally 0 … 100); Preview tells a preview region from a full run.
+// P1 … P5 are the rounded slider values, always 0 … 100 (the driver keeps them so); Preview tells a preview
+// region from a full run.
 using TEffectProc = void (*)(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview);
 
 // The abort raised by CheckCancellation and the progress services; the driver catches it quietly.

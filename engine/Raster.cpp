@@ -265,6 +265,15 @@ JpegLayout InspectJpeg(const QByteArray &bytes)
     return layout;
 }
 
+// Set when size claims far more pixels than the file's bytes could hold in any real compression.
+QString LyingSize(QSize size, qint64 fileBytes)
+{
+    const qint64 pixels = size.isValid() ? qint64(size.width()) * size.height() : 0;
+    if (pixels <= 16'000'000 || pixels / 65536 <= fileBytes)
+        return {};
+    return QStringLiteral("its header gives %1 × %2 pixels, far more than its %3 bytes can hold").arg(size.width()).arg(size.height()).arg(fileBytes);
+}
+
 DecodeResult DecodeFailure(const QString &why)
 {
     DecodeResult result;
@@ -293,6 +302,11 @@ DecodeResult Decode(QImageReader &reader, const QByteArray &bytes)
         const QSize stored = reader.size();
         if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxDecodePixels)
             return DecodeFailure(QStringLiteral("The picture is too large (%1 × %2 pixels).").arg(stored.width()).arg(stored.height()));
+        // No real compression comes near 65536 pixels a byte (a flat 1-bit PNG stays under 9000): a header
+        // claiming more is lying, and decoding it would cost seconds and gigabytes for nothing. Readers that
+        // cannot tell the size before decoding are held to the same rule afterwards.
+        if (const QString why = LyingSize(stored, bytes.size()); !why.isEmpty())
+            return {QImage(), DamagedMessage(why), true, why};
         const bool read = reader.read(&decoded);
         if (!read || decoded.isNull()) {
             if (const QString why = DamageWarning(warnings.list()); !why.isEmpty())
@@ -301,6 +315,8 @@ DecodeResult Decode(QImageReader &reader, const QByteArray &bytes)
         }
         damage = DamageWarning(warnings.list());
     }
+    if (const QString why = LyingSize(decoded.size(), bytes.size()); !why.isEmpty())
+        return {QImage(), DamagedMessage(why), true, why};
     if (damage.isEmpty() && jpeg.isJpeg && !jpeg.complete)
         damage = QStringLiteral("the file ends before the picture does");
     QImage image = NormaliseDecodedImage(decoded);

@@ -2,12 +2,17 @@
 # Builds the driver's tests and a full run of every effect that uses the thread pool with ThreadSanitizer
 # (build-tsan: the libraries they need and one test program, not the window) and runs them. Reports in Qt's
 # own code are suppressed by tests/tsan.supp; any other report fails the script.
+# Not run by test.sh yet: the build and the run under ThreadSanitizer take well over ten minutes on two cores,
+# and hand-offs through Qt's queued calls (BlockingQueuedConnection) are still reported, because Qt's semaphores
+# are invisible to ThreadSanitizer; they need marking in Document's runOnUiThread and postToUiThread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B build-tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAWVISTA_TSAN=ON >/dev/null
-cmake --build build-tsan --parallel "$(nproc)" --target dv_tsan_tests
+# The built-in pictures are made during the build by the generator, itself built with ThreadSanitizer: a build
+# tool, not what is checked here.
+TSAN_OPTIONS=report_bugs=0 cmake --build build-tsan --parallel "$(nproc)" --target dv_tsan_tests
 export TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 report_signal_unsafe=0"
 (cd build-tsan && env QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_RUNTIME_DIR="$PWD/xdg-runtime" \
     DRAWVISTA_TEST_DATA="$PWD/../tests/data" ./dv_tsan_tests --gtest_brief=1)

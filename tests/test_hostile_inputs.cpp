@@ -187,6 +187,11 @@ TEST(HostileInputs, DamagedAndLyingJpegsAreToldFromWholeOnes)
     EXPECT_TRUE(lyingDecoded.error.contains(QStringLiteral("The file is damaged or incomplete: its header gives 14000 × 14000 pixels")))
         << lyingDecoded.error.toStdString();
 
+    // Any format: 54 bytes that a reader takes for a 2573 × 28646 picture (found by the decoding fuzzer).
+    const DecodeResult bomb = DecodeImageData(QByteArray::fromBase64("Qk1GAAAAAAAAAAAAACOJUE5HDQoakAEAGAD/2CgAKP/AABGqqgAqKCgoAQEAAQAAAAAjSVBK"));
+    EXPECT_FALSE(bomb);
+    EXPECT_TRUE(bomb.error.contains(QStringLiteral("its header gives 2573 × 28646 pixels"))) << bomb.error.toStdString();
+
     // The command line refuses damaged files unless told otherwise; the whole one with stray bytes goes through.
     const QStringList sepia{QStringLiteral("--effect"), QStringLiteral("Sepia"), QStringLiteral("--no-texture"),
                             QStringLiteral("--output-dir"), dir.filePath(QStringLiteral("out"))};
