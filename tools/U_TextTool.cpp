@@ -685,9 +685,11 @@ bool TTextTool::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == TextWindow) {
+    const QEvent::Type type = event->type();
+    if (watched == TextWindow &&
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
         auto *e = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
+        switch (type) {
         case QEvent::MouseButtonPress:
             if (e->button() == Qt::LeftButton) {
                 FIsDraggingTextWindow = true;
