@@ -62,7 +62,14 @@ TEncodedImage TEncodedImage::Encode(const QImage &image, int quality, QThreadPoo
     encoded.m_state = std::make_shared<State>();
     encoded.m_state->pendingBytes = image.sizeInBytes();
     pool.start([state = encoded.m_state, image, quality] {
-        QByteArray bytes = EncodeSnapshotImage(image, quality);
+        // A pool thread must not let an exception out (it ends the process): short of memory, the picture is kept
+        // as it is.
+        QByteArray bytes;
+        try {
+            bytes = EncodeSnapshotImage(image, quality);
+        } catch (...) {
+            bytes.clear();
+        }
         std::lock_guard guard(state->lock);
         if (bytes.isEmpty())
             state->raw = image;

@@ -6,6 +6,7 @@
 
 #include <QRunnable>
 #include <QThreadPool>
+#include <new>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -465,10 +466,23 @@ void RunRows(const SmoothFrame &f, const RowKernel &kernel, QThreadPool *private
         }, threads);
         return;
     }
+    // A pool thread must not let an exception out (it ends the process): a worker short of memory stops, and the
+    // run ends on this thread as out of memory once the others are done.
+    std::atomic<bool> failed{false};
+    auto guarded = [&] {
+        try {
+            work();
+        } catch (...) {
+            failed.store(true);
+            next.store(bands); // the others stop at their next band
+        }
+    };
     for (int i = 1; i < threads; ++i)
-        privatePool->start(work);
-    work();
+        privatePool->start(guarded);
+    guarded();
     privatePool->waitForDone();
+    if (failed.load())
+        throw std::bad_alloc();
 }
 
 } // namespace
