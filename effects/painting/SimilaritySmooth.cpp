@@ -6,7 +6,8 @@
 
 #include <QRunnable>
 #include <QThreadPool>
-#include <new>
+#include <exception>
+#include <mutex>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -466,23 +467,26 @@ void RunRows(const SmoothFrame &f, const RowKernel &kernel, QThreadPool *private
         }, threads);
         return;
     }
-    // A pool thread must not let an exception out (it ends the process): a worker short of memory stops, and the
-    // run ends on this thread as out of memory once the others are done.
-    std::atomic<bool> failed{false};
+    // A pool thread must not let an exception out (it ends the process): a failing worker stops the others at
+    // their next band, and its exception is raised again on this thread once they are done.
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto guarded = [&] {
         try {
             work();
         } catch (...) {
-            failed.store(true);
-            next.store(bands); // the others stop at their next band
+            next.store(bands);
+            std::lock_guard guard(failureLock);
+            if (!failure)
+                failure = std::current_exception();
         }
     };
     for (int i = 1; i < threads; ++i)
         privatePool->start(guarded);
     guarded();
     privatePool->waitForDone();
-    if (failed.load())
-        throw std::bad_alloc();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
