@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once in the release build (the unit tests also as one
-# process) and once under AddressSanitizer and UndefinedBehaviorSanitizer; then the fuzzers for a short while.
+# process) and once under AddressSanitizer and UndefinedBehaviorSanitizer; the driver and the effects that use
+# threads under ThreadSanitizer; then the fuzzers for a short while.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -14,6 +15,8 @@ scripts/build.sh build -DCMAKE_BUILD_TYPE=Release
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAWVISTA_SANITIZE=ON
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure --timeout 300 -j "$(nproc)")
+
+scripts/tsan.sh
 
 # Each fuzzer briefly from its seeds (the engine library and the fuzzed sources only, built with clang).
 scripts/fuzz.sh 25

@@ -1,5 +1,6 @@
 // drawvista: the window.
 
+#include "app/core/ImageFiles.h"
 #include "app/ui/Form2.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Unit1.h"
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
         return 0;
     }
     QApplication app(argc, argv);
+    // Ended by a signal (a logout, kill), a save in progress takes its temporary file with it.
+    RemoveTemporaryFilesOnSignals();
     QApplication::setApplicationName(QStringLiteral("Drawvista"));
     QApplication::setApplicationVersion(QStringLiteral(DRAWVISTA_VERSION));
     // Window managers and docks match the window to the installed desktop entry and its icon by this name.

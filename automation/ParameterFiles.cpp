@@ -1,11 +1,11 @@
 #include "automation/ParameterFiles.h"
 
+#include "app/core/ImageFiles.h"
 #include "engine/EffectCatalog.h"
 #include "i18n/U_dictionary.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -77,15 +77,8 @@ QByteArray ParameterFileBytes(const TParamsTable &Params)
 
 bool SaveParameters(const QString &FileName, const TParamsTable &Params, QString *error)
 {
-    const QByteArray bytes = ParameterFileBytes(Params);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    // Through the same temporary file as pictures: a signal during the write leaves no stray temporary behind.
+    return WriteFileReplacing(FileName, ParameterFileBytes(Params), error);
 }
 
 ParameterFileLoad LoadParameters(const QString &FileName, TParamsTable &Params, QString *error)

@@ -1,4 +1,5 @@
 #include "engine/ParallelFor.h"
+#include "engine/ThreadHandOff.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -6,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -74,7 +74,7 @@ void ParallelFor(int first, int last, const std::function<void(int, int)> &body,
     QThreadPool *pool = QThreadPool::globalInstance();
     try {
         for (int helper = 1; helper < threads; ++helper)
-            pool->tryStart([loop] { loop->runAvailable(); });
+            StartOnPool(*pool, [loop] { loop->runAvailable(); }, true);
     } catch (...) {
         // No memory to queue a task: this thread does the rest (tasks already queued may still take chunks, so
         // the loop is waited for before anything leaves).

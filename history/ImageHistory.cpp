@@ -1,6 +1,7 @@
 #include "history/ImageHistory.h"
 
 #include "engine/Raster.h"
+#include "engine/ThreadHandOff.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -61,7 +62,7 @@ TEncodedImage TEncodedImage::Encode(const QImage &image, int quality, QThreadPoo
     TEncodedImage encoded;
     encoded.m_state = std::make_shared<State>();
     encoded.m_state->pendingBytes = image.sizeInBytes();
-    pool.start([state = encoded.m_state, image, quality] {
+    StartOnPool(pool, [state = encoded.m_state, image, quality] {
         // A pool thread must not let an exception out (it ends the process): short of memory, the picture is kept
         // as it is.
         QByteArray bytes;

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Builds the driver's tests and a full run of every effect that uses the thread pool with ThreadSanitizer
-# (build-tsan: the libraries they need and one test program, not the window) and runs them. Reports in Qt's
-# own code are suppressed by tests/tsan.supp; any other report fails the script.
-# Not run by test.sh yet: the build and the run under ThreadSanitizer take well over ten minutes on two cores,
-# and hand-offs through Qt's queued calls (BlockingQueuedConnection) are still reported, because Qt's semaphores
-# are invisible to ThreadSanitizer; they need marking in Document's runOnUiThread and postToUiThread.
+# (build-tsan: the libraries they need and one test program, not the window) and runs them. Calls made inside
+# Qt's own libraries are not watched (tests/tsan.supp); our hand-offs through Qt are marked in the code
+# (engine/ThreadHandOff.h). Any report fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 launcher=()

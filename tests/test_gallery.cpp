@@ -159,8 +159,9 @@ TEST(Gallery, OlderItemsAreCompressedThenMovedToDiskAndStillComeBack)
                 error += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
             }
         EXPECT_LT(error / (3.0 * back.width() * back.height()), 6.0) << index;
-        if (index < 2)
+        if (index < 2) {
             EXPECT_TRUE(SameObject(back, original)) << index; // kept as it is
+        }
         const QImage thumb = gallery.thumbnail(index);
         EXPECT_LE(std::max(thumb.width(), thumb.height()), TGallery::kThumbnailSide) << index;
         EXPECT_FALSE(thumb.isNull()) << index;

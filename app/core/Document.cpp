@@ -28,6 +28,7 @@ Document::~Document()
     StopEffectsForShutdown();
     Cancel.store(true);
     FPreviewGeneration.fetch_add(1);
+    closeUiCalls();
     WaitForEffectWorkers(10000);
     if (CurrentEffectHost() == this)
         SetEffectHost(nullptr);
@@ -132,25 +133,72 @@ bool Document::isUiThread() const
 
 void Document::runOnUiThread(const std::function<void()> &fn)
 {
-    if (isUiThread())
+    if (isUiThread()) {
         fn();
-    else
-        QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+        return;
+    }
+    bool done = false;
+    std::exception_ptr failure;
+    std::unique_lock lock(m_uiCallsLock);
+    if (m_uiCallsClosed)
+        return;
+    m_uiCalls.push_back({fn, &done, &failure});
+    lock.unlock();
+    QMetaObject::invokeMethod(this, "runUiCalls", Qt::QueuedConnection);
+    lock.lock();
+    m_uiCallDone.wait(lock, [&] { return done; });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Document::postToUiThread(std::function<void()> fn)
 {
-    // An exception must not reach the event loop, which would end the program. The only ones these posts
-    // (progress, intermediate pictures) can raise are failed allocations, which the run finds out itself.
-    QMetaObject::invokeMethod(
-        this,
-        [fn = std::move(fn)] {
-            try {
-                fn();
-            } catch (...) {
-            }
-        },
-        Qt::QueuedConnection);
+    {
+        std::lock_guard lock(m_uiCallsLock);
+        if (m_uiCallsClosed)
+            return;
+        m_uiCalls.push_back({std::move(fn), nullptr, nullptr});
+    }
+    QMetaObject::invokeMethod(this, "runUiCalls", Qt::QueuedConnection);
+}
+
+void Document::runUiCalls()
+{
+    for (;;) {
+        std::unique_lock lock(m_uiCallsLock);
+        if (m_uiCalls.empty())
+            return;
+        UiCall call = std::move(m_uiCalls.front());
+        m_uiCalls.pop_front();
+        lock.unlock();
+        // An exception must not reach the event loop, which would end the program: a waiting worker gets it
+        // back; the only ones a post (progress, intermediate pictures) can raise are failed allocations, which
+        // the run finds out itself.
+        std::exception_ptr failure;
+        try {
+            call.fn();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (call.done) {
+            lock.lock();
+            *call.failure = failure;
+            *call.done = true;
+            m_uiCallDone.notify_all();
+        }
+    }
+}
+
+void Document::closeUiCalls()
+{
+    // A worker waiting for a call that will never run goes on without it.
+    std::lock_guard lock(m_uiCallsLock);
+    m_uiCallsClosed = true;
+    for (UiCall &call : m_uiCalls)
+        if (call.done)
+            *call.done = true;
+    m_uiCalls.clear();
+    m_uiCallDone.notify_all();
 }
 
 void Document::saveHistory()

@@ -13,7 +13,11 @@
 #include <QList>
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 
 class Document : public QObject, public EffectHost {
     Q_OBJECT
@@ -157,5 +161,19 @@ public:
     QImage resourcePicture(const QString &name) const override;
 
 private:
+    // Calls handed from workers to this thread, run in the order they came. They go through a queue of our own
+    // rather than queued lambdas so that every hand-off is a lock that thread checkers see.
+    struct UiCall {
+        std::function<void()> fn;
+        bool *done;                     // set for a waiting worker's call
+        std::exception_ptr *failure;
+    };
+    Q_INVOKABLE void runUiCalls();
+    void closeUiCalls();
+
     QHash<QString, QImage> m_resourceOverrides;
+    std::mutex m_uiCallsLock;
+    std::condition_variable m_uiCallDone;
+    std::deque<UiCall> m_uiCalls;
+    bool m_uiCallsClosed = false;
 };

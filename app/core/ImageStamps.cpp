@@ -1,7 +1,7 @@
 #include "app/core/ImageStamps.h"
+#include "app/core/ImageFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <array>
 
 namespace {
@@ -27,14 +27,7 @@ bool ReadWholeFile(const QString &FileName, QByteArray *bytes)
 
 bool WriteWholeFile(const QString &FileName, const QByteArray &bytes)
 {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileReplacing(FileName, bytes, nullptr);
 }
 
 const char kPngSignature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1A), '\n'};

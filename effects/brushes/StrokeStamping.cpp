@@ -625,7 +625,10 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
         const int f = 255 - (d * 255) / R;
         falloff[size_t(d)] = f * f / 255;
     }
-    // Each row reads alpha, which is never written, and writes only its own colours: rows may run in any order.
+    // Each row reads its neighbours' alpha bytes, which are never written, and writes only its own colour bytes:
+    // rows may run in any order, and no byte is read by one row while another writes it.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "ARGB32 pixels are read as bytes B, G, R, A");
+    auto alphaOf = [](const quint32 *row, int j) { return int(reinterpret_cast<const uchar *>(row + j)[3]); };
     ForStampRows(lo, hiY + 1, hiX - lo + 1, [&](int i) {
         // Only pixels within the diamond |i − C| + |j − C| < R can change.
         const int di = std::abs(i - C);
@@ -636,12 +639,12 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
         const quint32 *up = Scratch.row32(i - 1);
         const quint32 *down = Scratch.row32(i + 1);
         for (int j = j0; j <= j1; ++j) {
-            const quint32 p = row[j];
-            const int a = int(p >> 24);
+            uchar *pixel = reinterpret_cast<uchar *>(row + j);
+            const int a = pixel[3];
             if (a <= 5)
                 continue;
-            const int gx = std::clamp(int(row[j + 1] >> 24) - int(row[j - 1] >> 24), -40, 40);
-            const int gy = std::clamp(int(down[j] >> 24) - int(up[j] >> 24), -40, 40);
+            const int gx = std::clamp(alphaOf(row, j + 1) - alphaOf(row, j - 1), -40, 40);
+            const int gy = std::clamp(alphaOf(down, j) - alphaOf(up, j), -40, 40);
             int v = ((gx - gy) * Strength) / 10;
             v = (v * (a * a / 255)) / 255;
             const int d = std::abs(j - C) + di;
@@ -651,16 +654,14 @@ void ShadeStroke(const PixelView &Scratch, int Size, int Strength, int First, in
             v = std::clamp(v, -50, 50);
             if (v == 0)
                 continue;
-            int c[3] = {int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
             if (v > 0) {
-                for (int &ch : c)
-                    ch = std::clamp(ch + ((a - ch) * v) / 512, 0, 255);
+                for (int ch = 0; ch < 3; ++ch)
+                    pixel[ch] = uchar(std::clamp(pixel[ch] + ((a - pixel[ch]) * v) / 512, 0, 255));
             } else {
                 const int m = 255 - (-v) / 2;
-                for (int &ch : c)
-                    ch = (ch * m) >> 8;
+                for (int ch = 0; ch < 3; ++ch)
+                    pixel[ch] = uchar((pixel[ch] * m) >> 8);
             }
-            row[j] = (p & 0xFF000000u) | quint32(c[0]) << 16 | quint32(c[1]) << 8 | quint32(c[2]);
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "engine/Numbers.h"
 #include "engine/ParallelFor.h"
 #include "engine/Raster.h"
+#include "engine/ThreadHandOff.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -428,6 +429,9 @@ RowKernel ChooseRowKernel(const SmoothFrame &f)
     return {};
 }
 
+// Where the private pool's workers hand their rows back (see ThreadHandOff.h).
+const char g_privatePoolDone = 0;
+
 // Filters rows 0 … h − 1 on `threads` threads. Workers take bands of rows as they come and go down each band in
 // order, refilling their channel ring one row at a time. Rows are independent, so who does which band does not
 // change the result.
@@ -480,11 +484,13 @@ void RunRows(const SmoothFrame &f, const RowKernel &kernel, QThreadPool *private
             if (!failure)
                 failure = std::current_exception();
         }
+        AnnounceHandOff(&g_privatePoolDone);
     };
     for (int i = 1; i < threads; ++i)
-        privatePool->start(guarded);
+        StartOnPool(*privatePool, guarded);
     guarded();
     privatePool->waitForDone();
+    ReceiveHandOff(&g_privatePoolDone);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -65,13 +65,15 @@ int main(int argc, char **argv)
     form.setModalMessages(false);
     form.resize(1440, 900);
     form.show();
-    QTest::qWaitFor([&] { return form.startupDone(); }, 5000);
+    if (!QTest::qWaitFor([&] { return form.startupDone(); }, 5000))
+        qWarning("timed out waiting for start-up; the shot may show an earlier state");
     QTest::qWait(200);
     if (argc > 2)
         return TimePicture(form, QString::fromLocal8Bit(argv[2]));
     form.grab().save(out.filePath(QStringLiteral("0-empty.png")));
     form.DefaultImageButtonClick();
-    QTest::qWaitFor([&] { return form.doc().PreviewBitmapUpdates > 0; }, 30000);
+    if (!QTest::qWaitFor([&] { return form.doc().PreviewBitmapUpdates > 0; }, 30000))
+        qWarning("timed out waiting for the first preview; the shot may show an earlier state");
     form.doc().waitUntilIdle(30000);
     QTest::qWait(300);
     form.grab().save(out.filePath(QStringLiteral("1-default.png")));
@@ -87,7 +89,8 @@ int main(int argc, char **argv)
     QTest::qWait(700);
     form.doc().waitUntilIdle(30000);
     form.Button1Click();
-    QTest::qWaitFor([&] { return form.ProgressBarRect->width() > 300; }, 60000);
+    if (!QTest::qWaitFor([&] { return form.ProgressBarRect->width() > 300; }, 60000))
+        qWarning("timed out waiting for the progress bar; the shot may show an earlier state");
     QTest::qWait(250);
     form.grab().save(out.filePath(QStringLiteral("3-running.png")));
     form.doc().waitUntilIdle(60000);
