@@ -1,6 +1,6 @@
-// Every effect whose body spreads rows over the thread pool (or threads of its own), run in full through the
-// driver with more pool threads than cores, for ThreadSanitizer to watch (scripts/tsan.sh). The pictures are
-// small: what matters is that the hand-offs between threads happen, not how long they take.
+// Every effect (each spreads rows over the thread pool, directly or through the shared filters), run in full
+// through the driver with more pool threads than cores, for ThreadSanitizer to watch (scripts/tsan.sh). The
+// pictures are small: what matters is that the hand-offs between threads happen, not how long they take.
 
 #include "FullRunSupport.h"
 #include "TestSupport.h"
@@ -16,7 +16,7 @@ TEST(PoolEffectsUnderThreads, EachFullRunFinishesWithAPicture)
     document.selectDefaultTexture();
     document.openImage(RampImage(160, 120)); // Oil Pastel needs 100 pixels a side
     QThreadPool::globalInstance()->setMaxThreadCount(4);
-    for (const int effect : {101, 102, 200, 202, 300, 301, 302, 303, 304, 305, 400, 401, 402, 403}) {
+    for (const int effect : {100, 101, 102, 200, 201, 202, 300, 301, 302, 303, 304, 305, 400, 401, 402, 403}) {
         SCOPED_TRACE(effect);
         const TParameters *record = FindParams(document.Params, effect);
         ASSERT_NE(record, nullptr);
