@@ -80,6 +80,13 @@ QImage MakeRasterCopy(const QImage &image)
     return image.convertToFormat(kPixelFormat);
 }
 
+QImage InWriterFormat(const QImage &image)
+{
+    if (image.isNull())
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 QImage MakeSubset(const QImage &image, const QRect &rect)
 {
     if (image.isNull() || rect.isEmpty() || !image.rect().contains(rect))

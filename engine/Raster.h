@@ -84,6 +84,11 @@ QImage MakeRasterCopy(const QImage &image);
 // The image's pixels in kPixelFormat: the image itself (shared, no copy) when it already is, else a converted copy.
 QImage InPixelFormat(const QImage &image);
 
+// The picture as Qt's picture writers store it without a conversion of their own: RGB32, or ARGB32 (not
+// premultiplied) when it has an alpha channel. Null when there was no memory for the copy: converted here because
+// Qt's PNG writer, left to convert row by row, goes on to read a row that could not be made.
+QImage InWriterFormat(const QImage &image);
+
 // The rectangle of image, or a null image when the rectangle is empty or not inside the image.
 QImage MakeSubset(const QImage &image, const QRect &rect);
 

@@ -32,15 +32,21 @@ QByteArray EncodeAs(const QImage &image, const char *format, int quality)
 }
 
 // JPEG at quality for opaque pictures, PNG for transparent ones and for those JPEG cannot hold (a side
-// beyond 65500 pixels). Empty when neither codec managed.
+// beyond 65500 pixels). Empty when neither codec managed, or there was no memory for the conversions.
 QByteArray EncodeSnapshotImage(const QImage &image, int quality)
 {
     if (!TImageHistory::ImageHasTransparency(image)) {
-        QByteArray jpeg = EncodeAs(image.convertToFormat(QImage::Format_RGB32), "jpeg", quality);
+        const QImage opaque = image.convertToFormat(QImage::Format_RGB32);
+        if (opaque.isNull())
+            return {};
+        QByteArray jpeg = EncodeAs(opaque, "jpeg", quality);
         if (!jpeg.isEmpty())
             return jpeg;
     }
-    return EncodeAs(image, "png", 1);
+    const QImage lossless = InWriterFormat(image);
+    if (lossless.isNull())
+        return {};
+    return EncodeAs(lossless, "png", 1);
 }
 
 QImage DecodeSnapshotImage(const QByteArray &bytes)

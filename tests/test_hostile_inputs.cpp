@@ -282,9 +282,8 @@ TEST(HostileInputs, RunningOutOfMemoryEndsTheRunCleanlyWithNothingWritten)
     // Refused before the run when the estimate does not fit, with both figures.
     const CliOutcome early = RunCliWith({QStringLiteral("--effect"), QStringLiteral("300"), QStringLiteral("-o"), QStringLiteral("w.png"), input},
                                  dir.path(), {}, limitTo(300));
-    // Known and left open: under an address-space limit the process can still die on its way out, after the run
-    // has ended and said so; what matters here is the sentence and that nothing was written.
-    EXPECT_TRUE(early.exitCode == 1 || early.crashed) << early.err.toStdString();
+    EXPECT_FALSE(early.crashed) << early.err.toStdString();
+    EXPECT_EQ(early.exitCode, 1) << early.err.toStdString();
     EXPECT_TRUE(early.err.contains(message + QStringLiteral(": the effect needs about "))) << early.err.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("w.png"))));
 
@@ -296,10 +295,11 @@ TEST(HostileInputs, RunningOutOfMemoryEndsTheRunCleanlyWithNothingWritten)
                                     QStringLiteral("--no-texture"), QStringLiteral("-o"), QStringLiteral("%1.png").arg(QLatin1String(effect)), input};
         const CliOutcome limited = RunCliWith(arguments, dir.path(), {QStringLiteral("DRAWVISTA_SKIP_MEMORY_ESTIMATE=1")}, limitTo(300));
         const QString output = dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(effect)));
-        // A crash is only tolerated on the way out, once the run has ended as out of memory (see above).
-        ASSERT_TRUE(!limited.crashed || limited.err.contains(message)) << effect << limited.err.toStdString();
-        ASSERT_TRUE(limited.crashed || limited.exitCode == 0 || limited.exitCode == 1) << effect << " hung or failed: " << limited.err.toStdString();
-        if (limited.crashed || limited.exitCode == 1) {
+        // Also on the way out: the history's encoder thread, short of memory, once read a picture that could not
+        // be converted.
+        ASSERT_FALSE(limited.crashed) << effect << limited.err.toStdString();
+        ASSERT_TRUE(limited.exitCode == 0 || limited.exitCode == 1) << effect << " hung or failed: " << limited.err.toStdString();
+        if (limited.exitCode == 1) {
             ++outOfMemory;
             EXPECT_TRUE(limited.err.contains(message)) << effect << limited.err.toStdString();
             EXPECT_FALSE(QFile::exists(output)) << effect;

@@ -1,6 +1,7 @@
 #include "app/core/ImageFiles.h"
 
 #include "app/core/ImageStamps.h"
+#include "engine/Raster.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -47,12 +48,24 @@ bool EncodeImageBytes(const QImage &image, const QString &format, int quality, Q
     QImageWriter writer(&buffer, format.toLatin1());
     writer.setQuality(quality);
     // JPEG has no alpha: transparent areas are written over white rather than as black.
-    QImage toWrite = image;
+    QImage toWrite;
     if (format == QLatin1String("jpeg") && image.hasAlphaChannel()) {
         toWrite = QImage(image.size(), QImage::Format_RGB32);
-        toWrite.fill(Qt::white);
-        QPainter(&toWrite).drawImage(0, 0, image);
+        if (!toWrite.isNull()) {
+            toWrite.fill(Qt::white);
+            QPainter(&toWrite).drawImage(0, 0, image);
+        }
+    } else if (format == QLatin1String("png")) {
+        toWrite = InWriterFormat(image);
+    } else if (format == QLatin1String("webp")) {
+        // The layout Qt's WebP writer converts to; done here so that a failed copy is seen.
+        toWrite = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    } else {
+        toWrite = image;
     }
+    // Short of memory a conversion gives a null picture, which Qt's writers would go on to read.
+    if (toWrite.isNull())
+        return fail(QStringLiteral("Not enough memory to save this picture."));
     toWrite.setDotsPerMeterX(kDotsPerMetre300);
     toWrite.setDotsPerMeterY(kDotsPerMetre300);
     if (!writer.write(toWrite))
