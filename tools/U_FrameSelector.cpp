@@ -5,6 +5,7 @@
 #include "engine/Numbers.h"
 #include "engine/Raster.h"
 #include "i18n/U_dictionary.h"
+#include "tools/ThumbnailTiles.h"
 
 #include <QColorDialog>
 #include <QDoubleSpinBox>
@@ -29,20 +30,17 @@
 
 namespace {
 
-constexpr int kTile = 120;
-constexpr int kTileMargin = 5;
-constexpr int kTilePitch = 130;
-constexpr int kPreviewSide = 200;
+constexpr int kPreviewSide = kToolPreviewSide;
 constexpr int kBrushstrokeSize = 40;
 
 // The frame fitted into a tile, made once per frame picture (the panel rebuilds its tiles on every opening).
-QImage Thumbnail(const QImage &frame)
+QImage FrameThumbnail(const QImage &frame)
 {
     static QHash<qint64, QImage> made;
     const auto found = made.constFind(frame.cacheKey());
     if (found != made.constEnd())
         return *found;
-    const QSize fitted = frame.size().scaled(kTile - 8, kTile - 8, Qt::KeepAspectRatio);
+    const QSize fitted = frame.size().scaled(kThumbnailTile - 8, kThumbnailTile - 8, Qt::KeepAspectRatio);
     // A cheap halving to a few times the tile first, then smooth: the same look for a fraction of the work.
     QImage step = frame;
     if (frame.width() > 4 * fitted.width() && frame.height() > 4 * fitted.height())
@@ -53,55 +51,6 @@ QImage Thumbnail(const QImage &frame)
     made.insert(frame.cacheKey(), thumbnail);
     return thumbnail;
 }
-
-// One thumbnail: the frame fitted into the tile, its name along the bottom, a blue border while selected.
-class FrameTile : public QWidget {
-public:
-    FrameTile(const QString &name, const QImage &frame, std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent), m_name(name), m_onClick(std::move(onClick))
-    {
-        setObjectName(QStringLiteral("FrameTile_") + name);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(kTile, kTile);
-        m_picture = Thumbnail(frame);
-    }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect inner = rect().adjusted(4, 4, -4, -4);
-        p.drawImage(QPoint(inner.x() + (inner.width() - m_picture.width()) / 2, inner.y() + (inner.height() - m_picture.height()) / 2),
-                    m_picture);
-        const QRect band(0, height() - 20, width(), 20);
-        p.fillRect(band, QColor(0, 0, 0, 150));
-        p.setPen(Qt::white);
-        p.drawText(band, Qt::AlignCenter, m_name);
-        if (m_selected) {
-            p.setPen(QPen(QColor(0xFF1E90FF), 3));
-            p.setBrush(Qt::NoBrush);
-            p.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
-
-private:
-    QString m_name;
-    QImage m_picture;
-    std::function<void()> m_onClick;
-    bool m_selected = false;
-};
 
 class PreviewBox : public QWidget {
 public:
@@ -121,14 +70,6 @@ protected:
 private:
     TFrame3 *m_frame;
 };
-
-QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    return label;
-}
 
 } // namespace
 
@@ -239,7 +180,7 @@ TFrame3::TFrame3(Document &doc, QWidget *owner) : QFrame(owner), m_doc(doc)
     setFocusPolicy(Qt::StrongFocus);
     resize(753, 529);
 
-    TitleLabel = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Click on your chosen frame"), this);
+    TitleLabel = MakePanelLabel(QStringLiteral("Label1"), QStringLiteral("Click on your chosen frame"), this);
     TitleLabel->setStyleSheet(QStringLiteral("color: #D5D5D5; background: transparent;"));
     QFont title = TitleLabel->font();
     title.setPointSizeF(14);
@@ -266,9 +207,9 @@ TFrame3::TFrame3(Document &doc, QWidget *owner) : QFrame(owner), m_doc(doc)
     pbPreviewFrame = new PreviewBox(this, PreviewBackground);
     pbPreviewFrame->move(5, 5);
 
-    LabelColor = MakeLabel(QStringLiteral("LabelMarginColor"), QStringLiteral("margin color"), this);
+    LabelColor = MakePanelLabel(QStringLiteral("LabelMarginColor"), QStringLiteral("margin color"), this);
     ComboColorBox1 = new TComboColorBox(this);
-    LabelSize = MakeLabel(QStringLiteral("LabelMarginSize"), QStringLiteral("margin size"), this);
+    LabelSize = MakePanelLabel(QStringLiteral("LabelMarginSize"), QStringLiteral("margin size"), this);
     NumberBox1 = new QDoubleSpinBox(this);
     NumberBox1->setObjectName(QStringLiteral("NumberBox1"));
     NumberBox1->setDecimals(0);
@@ -332,7 +273,8 @@ void TFrame3::LoadFrames()
         if (item.picture.isNull() || item.picture.width() <= 0 || item.picture.height() <= 0)
             continue;
         const int index = int(FThumbnails.size());
-        auto *tile = new FrameTile(item.name, item.picture, [this, index] { SelectThumbnail(index); }, FlowLayoutFrames);
+        auto *tile = new TThumbnailTile(QStringLiteral("FrameTile_") + item.name, item.name, FrameThumbnail(item.picture),
+                                        TThumbnailTile::Corners::Square, [this, index] { SelectThumbnail(index); }, FlowLayoutFrames);
         tile->show();
         FThumbnails.push_back({item.name, item.picture, tile});
     }
@@ -347,7 +289,7 @@ void TFrame3::LoadFrames()
             for (int i = 0; i < thumbnailCount(); ++i)
                 if (FThumbnails[size_t(i)].name.compare(m_doc.StoredFrameName, Qt::CaseInsensitive) == 0) {
                     SelectThumbnail(i);
-                    ScrollBoxFrames->verticalScrollBar()->setValue(FThumbnails[size_t(i)].tile->y() - kTileMargin);
+                    ScrollBoxFrames->verticalScrollBar()->setValue(FThumbnails[size_t(i)].tile->y() - kThumbnailMargin);
                     redrawPreview();
                     return;
                 }
@@ -360,12 +302,10 @@ void TFrame3::LoadFrames()
 
 void TFrame3::layoutThumbnails()
 {
-    const int available = ScrollBoxFrames->viewport()->width();
-    const int perRow = available >= kTilePitch ? available / kTilePitch : 1;
-    for (int i = 0; i < thumbnailCount(); ++i)
-        FThumbnails[size_t(i)].tile->move((i % perRow) * kTilePitch + kTileMargin, (i / perRow) * kTilePitch + kTileMargin);
-    const int rows = (thumbnailCount() + perRow - 1) / perRow;
-    FlowLayoutFrames->resize(perRow * kTilePitch, rows * kTilePitch);
+    std::vector<QWidget *> tiles;
+    for (const Thumbnail &thumbnail : FThumbnails)
+        tiles.push_back(thumbnail.tile);
+    LayOutThumbnails(tiles, ScrollBoxFrames->viewport()->width(), FlowLayoutFrames);
 }
 
 QWidget *TFrame3::thumbnail(int index) const
@@ -383,9 +323,9 @@ void TFrame3::SelectThumbnail(int index)
     if (index < 0 || index >= thumbnailCount())
         return;
     if (FSelectedThumbnail >= 0 && FSelectedThumbnail < thumbnailCount() && FSelectedThumbnail != index)
-        static_cast<FrameTile *>(FThumbnails[size_t(FSelectedThumbnail)].tile)->setSelected(false);
+        static_cast<TThumbnailTile *>(FThumbnails[size_t(FSelectedThumbnail)].tile)->setSelected(false);
     FSelectedThumbnail = index;
-    static_cast<FrameTile *>(FThumbnails[size_t(index)].tile)->setSelected(true);
+    static_cast<TThumbnailTile *>(FThumbnails[size_t(index)].tile)->setSelected(true);
     FSelectedBitmap = FThumbnails[size_t(index)].frame;
     FApertureRect = FrameApertureFractions(FSelectedBitmap);
     redrawPreview();
@@ -549,7 +489,7 @@ void TFrame3::resizeEvent(QResizeEvent *event)
     ComboColorBox1->move(right - 210, 306);
     LabelSize->setGeometry(right - 210, 344, 210, 22);
     NumberBox1->move(right - 210, 368);
-    ScrollBoxFrames->resize(std::max(kTilePitch + 16, std::min(410, right - 210 - 24 - 30)), std::max(140, std::min(260, h - 170)));
+    ScrollBoxFrames->resize(std::max(kThumbnailPitch + 16, std::min(410, right - 210 - 24 - 30)), std::max(140, std::min(260, h - 170)));
     BtnLoadCustom->setGeometry(24, h - 120, 200, 38);
     BtnApplyBrushstrokeFrame->setGeometry(234, h - 120, 230, 38);
     Button2->setGeometry(w - 350, h - 62, 130, 40);

@@ -5,6 +5,7 @@
 #include "engine/Numbers.h"
 #include "engine/Raster.h"
 #include "i18n/U_dictionary.h"
+#include "tools/ThumbnailTiles.h"
 
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -23,66 +24,14 @@
 
 namespace {
 
-constexpr int kTile = 120;      // a thumbnail's side
-constexpr int kTileMargin = 5;  // around each thumbnail
-constexpr int kTilePitch = 130; // tile and margins
-constexpr int kPreviewSide = 200;
+constexpr int kPreviewSide = kToolPreviewSide;
 
-// One thumbnail: the texture, its name along the bottom, a blue border when selected.
-class TextureTile : public QWidget {
-public:
-    TextureTile(const QString &name, const QImage &texture, std::function<void()> onClick, QWidget *parent)
-        : QWidget(parent), m_name(name), m_onClick(std::move(onClick))
-    {
-        setObjectName(QStringLiteral("TextureTile_") + name);
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(kTile, kTile);
-        // A quarter of the texture at a quarter of its size: enough to see its grain without a 1024-pixel draw.
-        const QImage corner = texture.copy(0, 0, std::min(texture.width(), 480), std::min(texture.height(), 480));
-        m_picture = corner.scaled(kTile, kTile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    void setSelected(bool selected)
-    {
-        m_selected = selected;
-        update();
-    }
-    bool selected() const { return m_selected; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath rounded;
-        rounded.addRoundedRect(QRectF(rect()), 8, 8);
-        p.setClipPath(rounded);
-        p.drawImage(rect(), m_picture);
-        const QRect band(0, height() - 20, width(), 20);
-        p.fillRect(band, QColor(0, 0, 0, 150));
-        p.setPen(Qt::white);
-        QFont f = font();
-        f.setPointSizeF(8.5);
-        p.setFont(f);
-        p.drawText(band, Qt::AlignCenter, m_name);
-        if (m_selected) {
-            p.setClipping(false);
-            p.setPen(QPen(QColor(0xFF1E90FF), 3));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
-
-private:
-    QString m_name;
-    QImage m_picture;
-    std::function<void()> m_onClick;
-    bool m_selected = false;
-};
+// A quarter of the texture at a quarter of its size: enough to see its grain without a 1024-pixel draw.
+QImage TextureThumbnail(const QImage &texture)
+{
+    const QImage corner = texture.copy(0, 0, std::min(texture.width(), 480), std::min(texture.height(), 480));
+    return corner.scaled(kThumbnailTile, kThumbnailTile, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 // pbPreviewTexture: drawn by the panel, which also takes its mouse.
 class PreviewBox : public QWidget {
@@ -112,14 +61,6 @@ private:
     TFrameTextureSelector *m_frame;
 };
 
-QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    return label;
-}
-
 // A number box's text as a number, or the box's value when the text does not parse.
 double BoxNumber(const QDoubleSpinBox *box)
 {
@@ -139,7 +80,7 @@ TFrameTextureSelector::TFrameTextureSelector(Document &doc, QWidget *owner) : QF
     setFocusPolicy(Qt::StrongFocus);
     resize(742, 500);
 
-    TitleLabel = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Click on your chosen texture"), this);
+    TitleLabel = MakePanelLabel(QStringLiteral("Label1"), QStringLiteral("Click on your chosen texture"), this);
     QFont title = TitleLabel->font();
     title.setPointSizeF(title.pointSizeF() * 1.3);
     title.setBold(true);
@@ -151,7 +92,7 @@ TFrameTextureSelector::TFrameTextureSelector(Document &doc, QWidget *owner) : QF
     FlowScroll->setFrameShape(QFrame::NoFrame);
     FlowScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FlowScroll->setStyleSheet(QStringLiteral("QScrollArea, #FlowLayoutTextures { background: transparent; }"));
-    FlowScroll->setGeometry(16, 52, 2 * 0 + 4 * kTilePitch + 16, 380);
+    FlowScroll->setGeometry(16, 52, 2 * 0 + 4 * kThumbnailPitch + 16, 380);
     FlowLayoutTextures = new QWidget;
     FlowLayoutTextures->setObjectName(QStringLiteral("FlowLayoutTextures"));
     FlowScroll->setWidget(FlowLayoutTextures);
@@ -160,7 +101,7 @@ TFrameTextureSelector::TFrameTextureSelector(Document &doc, QWidget *owner) : QF
     pbPreviewTexture = new PreviewBox(this, this);
     pbPreviewTexture->move(width() - kPreviewSide - 24, 58);
 
-    auto *strengthLabel = MakeLabel(QStringLiteral("LabelStrength"), QStringLiteral("strength"), this);
+    auto *strengthLabel = MakePanelLabel(QStringLiteral("LabelStrength"), QStringLiteral("strength"), this);
     strengthLabel->setGeometry(width() - kPreviewSide - 24, 272, 90, 26);
     NumberBoxStrength = new QDoubleSpinBox(this);
     NumberBoxStrength->setObjectName(QStringLiteral("NumberBoxStrength"));
@@ -168,7 +109,7 @@ TFrameTextureSelector::TFrameTextureSelector(Document &doc, QWidget *owner) : QF
     NumberBoxStrength->setRange(0, 100);
     NumberBoxStrength->setValue(50);
     NumberBoxStrength->setGeometry(width() - 124, 272, 100, 28);
-    auto *scaleLabel = MakeLabel(QStringLiteral("LabelScale"), QStringLiteral("scale"), this);
+    auto *scaleLabel = MakePanelLabel(QStringLiteral("LabelScale"), QStringLiteral("scale"), this);
     scaleLabel->setGeometry(width() - kPreviewSide - 24, 310, 90, 26);
     NumberBoxScale = new QDoubleSpinBox(this);
     NumberBoxScale->setObjectName(QStringLiteral("NumberBoxScale"));
@@ -219,7 +160,8 @@ void TFrameTextureSelector::BuildThumbnails()
         if (item.picture.isNull() || item.picture.width() <= 0 || item.picture.height() <= 0)
             continue;
         const int index = int(FThumbnails.size());
-        auto *tile = new TextureTile(item.name, item.picture, [this, index] { SelectThumbnail(index); }, FlowLayoutTextures);
+        auto *tile = new TThumbnailTile(QStringLiteral("TextureTile_") + item.name, item.name, TextureThumbnail(item.picture),
+                                        TThumbnailTile::Corners::Rounded, [this, index] { SelectThumbnail(index); }, FlowLayoutTextures);
         tile->show();
         FThumbnails.push_back({item.name, item.picture, tile});
     }
@@ -245,12 +187,10 @@ void TFrameTextureSelector::BuildThumbnails()
 
 void TFrameTextureSelector::layoutThumbnails()
 {
-    const int available = FlowScroll->viewport()->width();
-    const int perRow = std::max(available / kTilePitch, 1);
-    for (int i = 0; i < thumbnailCount(); ++i)
-        FThumbnails[size_t(i)].tile->move((i % perRow) * kTilePitch + kTileMargin, (i / perRow) * kTilePitch + kTileMargin);
-    const int rows = (thumbnailCount() + perRow - 1) / perRow;
-    FlowLayoutTextures->resize(perRow * kTilePitch, rows * kTilePitch);
+    std::vector<QWidget *> tiles;
+    for (const Thumbnail &thumbnail : FThumbnails)
+        tiles.push_back(thumbnail.tile);
+    LayOutThumbnails(tiles, FlowScroll->viewport()->width(), FlowLayoutTextures);
 }
 
 QWidget *TFrameTextureSelector::thumbnail(int index) const
@@ -268,9 +208,9 @@ void TFrameTextureSelector::SelectThumbnail(int index)
     if (index < 0 || index >= thumbnailCount())
         return;
     if (FSelectedThumbnail >= 0 && FSelectedThumbnail < thumbnailCount())
-        static_cast<TextureTile *>(FThumbnails[size_t(FSelectedThumbnail)].tile)->setSelected(false);
+        static_cast<TThumbnailTile *>(FThumbnails[size_t(FSelectedThumbnail)].tile)->setSelected(false);
     FSelectedThumbnail = index;
-    static_cast<TextureTile *>(FThumbnails[size_t(index)].tile)->setSelected(true);
+    static_cast<TThumbnailTile *>(FThumbnails[size_t(index)].tile)->setSelected(true);
     FSelectedBitmap = FThumbnails[size_t(index)].texture;
     redrawPreview();
 }
@@ -446,7 +386,7 @@ void TFrameTextureSelector::resizeEvent(QResizeEvent *event)
     findChild<QLabel *>(QStringLiteral("LabelScale"))->move(w - kPreviewSide - 24, 310);
     NumberBoxStrength->move(w - 124, 272);
     NumberBoxScale->move(w - 124, 310);
-    FlowScroll->resize(std::max(kTilePitch + 16, w - kPreviewSide - 64), std::max(140, h - 130));
+    FlowScroll->resize(std::max(kThumbnailPitch + 16, w - kPreviewSide - 64), std::max(140, h - 130));
     LoadCustomButton->move(24, h - 58);
     CancelButton->move(w - 344, h - 58);
     ApplyButton->move(w - 204, h - 62);
