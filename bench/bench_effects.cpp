@@ -105,9 +105,21 @@ BENCH_CASE(Effects)
             BenchRow *row12 = bench.lastRow();
             if (const BenchRow *row2 = bench.findRow(name, QStringLiteral("2 MP")); row2 && row2->ms > 0)
                 row12->scale = row12->ms / row2->ms;
-            // Cancelled a fixed 40 % into a run (at most 2 s), where every effect is in its main loop.
-            const double after = std::min(2000.0, row12->ms * 0.4);
+            // Cancelled a fixed 40 % into a run (at most 2 s), where every effect is in its main loop; with
+            // --cancel-sweep at points from 3 % to 97 % of the run, keeping the worst.
+            double after = std::min(2000.0, row12->ms * 0.4);
             row12->cancelMs = CancelLatency(*effect, mp12, after);
+            if (bench.cancelSweep()) {
+                for (double share : {0.03, 0.1, 0.2, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9, 0.97}) {
+                    const double at = row12->ms * share;
+                    const double latency = CancelLatency(*effect, mp12, at);
+                    std::fprintf(stderr, "    cancel %.0f ms after %.0f ms\n", latency, at);
+                    if (latency > row12->cancelMs) {
+                        row12->cancelMs = latency;
+                        after = at;
+                    }
+                }
+            }
             std::fprintf(stderr, "  %-10s %-34s %-8s 12/2 %.2f, cancel %.0f ms after %.0f ms\n", "effect", qPrintable(name),
                          "12 MP", row12->scale, row12->cancelMs, after);
         }
