@@ -45,7 +45,9 @@ inline quint32 ByteMul(quint32 x, quint32 a)
     return x | t;
 }
 
-// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over n consecutive pixels, mean = 0x00RRGGBB.
+// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over n consecutive pixels, mean = 0x00RRGGBB. The
+// matching pads its runs to whole groups of four with alpha 0, which adds nothing, so the vector loop needs no
+// scalar tail there (the pixels read past a run's end lie in the picture: see BuildBrushTemplates).
 inline int32_t RunError(const quint32 *p, const uint8_t *alpha, int n, quint32 mean)
 {
     int32_t sum = 0;
@@ -93,6 +95,8 @@ struct TemplateRun {
     int dX;     // first column
     int Length;
     int First;  // index of its first pixel in the offset list
+    int PaddedFirst;  // index of its first alpha in BrushTemplate::PaddedAlphas
+    int PaddedLength; // Length rounded up to a multiple of 4; the extra alphas are 0
 };
 
 // The covered part of one template row, as drawn: from the first to the last pixel with any alpha.
@@ -169,6 +173,7 @@ struct BrushTemplate {
     std::vector<TBrushPixelOffset> Offsets; // alpha above 9, row-major
     std::vector<uint8_t> Alphas;            // the offsets' alphas, contiguous
     std::vector<TemplateRun> Runs;
+    std::vector<uint8_t> PaddedAlphas;      // each run's alphas, padded with zeros to a multiple of 4
     std::vector<StampSpan> StampRows;       // one per template row
     std::vector<uint8_t> StampAlphas;
 };
@@ -448,9 +453,18 @@ void TemplateMatchingRun::BuildBrushTemplates(const QRect &cell)
                     if (!t.Runs.empty() && t.Runs.back().dY == dY && t.Runs.back().dX + t.Runs.back().Length == dX)
                         ++t.Runs.back().Length;
                     else
-                        t.Runs.push_back({dY, dX, 1, index});
+                        t.Runs.push_back({dY, dX, 1, index, 0, 0});
                 }
             }
+        }
+        // A padded run reads up to three pixels past its end: with the template inside the picture that is at
+        // most column w + 2 of a row above the last, so still within the picture's pixels (the next row).
+        for (TemplateRun &run : t.Runs) {
+            run.PaddedFirst = int(t.PaddedAlphas.size());
+            run.PaddedLength = (run.Length + 3) & ~3;
+            t.PaddedAlphas.insert(t.PaddedAlphas.end(), t.Alphas.begin() + run.First,
+                                  t.Alphas.begin() + run.First + run.Length);
+            t.PaddedAlphas.resize(size_t(run.PaddedFirst + run.PaddedLength), 0);
         }
     }
 }
@@ -532,14 +546,29 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
             continue;
         int64_t sR = 0, sG = 0, sB = 0, K = 0;
         if (inside) {
+            // A template's sums stay far below 2^31 (at most 2500 pixels of 255).
+            const int32_t *base = prefix + (size_t(y - prefixFirstRow) * prefixWidth + size_t(x - prefixFirstCol)) * 4;
+            const ptrdiff_t rowInts = ptrdiff_t(prefixWidth) * 4;
+#if defined(__SSE2__)
+            __m128i acc = _mm_setzero_si128();
             for (const TemplateRun &run : tp.Runs) {
-                const int32_t *p = prefix + (size_t(y + run.dY - prefixFirstRow) * prefixWidth) * 4;
-                const int32_t *a = p + size_t(x + run.dX - prefixFirstCol) * 4,
-                              *b = p + size_t(x + run.dX + run.Length - prefixFirstCol) * 4;
+                const int32_t *a = base + run.dY * rowInts + run.dX * 4;
+                acc = _mm_add_epi32(acc, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + run.Length * 4)),
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(a))));
+            }
+            alignas(16) int32_t sums[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(sums), acc);
+            sR = sums[0];
+            sG = sums[1];
+            sB = sums[2];
+#else
+            for (const TemplateRun &run : tp.Runs) {
+                const int32_t *a = base + run.dY * rowInts + run.dX * 4, *b = a + run.Length * 4;
                 sR += b[0] - a[0];
                 sG += b[1] - a[1];
                 sB += b[2] - a[2];
             }
+#endif
             K = int64_t(n);
         } else {
             for (const TBrushPixelOffset &off : tp.Offsets) {
@@ -561,10 +590,11 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
         // the jitter adds, so checking after each run of pixels gives the same choice as after each pixel.
         int64_t E = 0;
         if (inside) {
-            const uint8_t *alphas = tp.Alphas.data();
+            const uint8_t *alphas = tp.PaddedAlphas.data();
+            const quint32 mean = quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB);
             for (const TemplateRun &run : tp.Runs) {
                 const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * SrcRowBytes + qsizetype(run.dX) * 4);
-                E += RunError(p, alphas + run.First, run.Length, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB));
+                E += RunError(p, alphas + run.PaddedFirst, run.PaddedLength, mean);
                 if (E > Best)
                     break;
             }
