@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -145,8 +146,10 @@ VECTOR_CLONES void StructureRow(const quint32 *src, const int *columnSums, quint
 
 namespace {
 
-// The structure step from src into out, both of the same size.
-void StructureInto(const ConstPixelView &src, const PixelView &out, const AdjustmentSettings &settings, bool Preview)
+// The structure step from src into out, both of the same size. Rows are made a group at a time; afterRows,
+// when given, is called with each group's rows while they are still in the cache.
+void StructureInto(const ConstPixelView &src, const PixelView &out, const AdjustmentSettings &settings, bool Preview,
+                   const std::function<void(int first, int last)> &afterRows = {})
 {
     const int W = src.width, H = src.height, r = settings.Radius;
     auto report = [Preview](int percent) {
@@ -195,13 +198,15 @@ void StructureInto(const ConstPixelView &src, const PixelView &out, const Adjust
 
     // Progress every 65536 pixels, given out between groups of rows from the body thread.
     const qint64 total = qint64(W) * H;
-    const int groupRows = std::max(64, int((qint64(1) << 20) / W));
+    const int groupRows = std::max(64, int((qint64(1) << 18) / W)); // a group of about a megabyte
     qint64 nextReport = 0;
     for (int y0 = 0; y0 < H; y0 += groupRows) {
         const int y1 = std::min(H, y0 + groupRows);
         for (; nextReport < qint64(y1) * W; nextReport += 65536)
             report(40 + RoundHalfEven(double(nextReport) / double(total) * 50.0));
         ParallelFor(y0, y1, columnPass);
+        if (afterRows)
+            afterRows(y0, y1);
     }
     report(90);
 }
@@ -272,10 +277,13 @@ void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P
         const ConstPixelView src = PeekPixels(source);
         const PixelView dest = Dest.peekPixels();
         if (src && dest && src.width == dest.width && src.height == dest.height) {
-            StructureInto(src, dest, settings, Preview);
+            // The matrix runs on each group of structured rows as soon as it is made, while it is in the cache.
+            StructureInto(src, dest, settings, Preview, [&](int first, int last) {
+                QImage rows(dest.row(first), dest.width, last - first, dest.rowBytes, kPixelFormat);
+                ApplyColourFilterInPlace(rows, matrix);
+            });
             if (!Preview)
                 SafeUpdateProgress(92);
-            ApplyColourFilterInPlace(Dest.image(), matrix);
             if (const ImageFilterPtr filter = blurOrSharpen({}))
                 DrawOntoCleared(Dest, filter->filter(Dest.image()));
             return;
