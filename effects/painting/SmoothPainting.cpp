@@ -45,41 +45,41 @@ inline quint32 ByteMul(quint32 x, quint32 a)
     return x | t;
 }
 
-// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over n consecutive pixels, mean = 0x00RRGGBB. The
-// matching pads its runs to whole groups of four with alpha 0, which adds nothing, so the vector loop needs no
-// scalar tail there (the pixels read past a run's end lie in the picture: see BuildBrushTemplates).
-inline int32_t RunError(const quint32 *p, const uint8_t *alpha, int n, quint32 mean)
+// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over groups × 4 consecutive pixels, mean = 0x00RRGGBB.
+// The matching pads its runs to whole groups of four with alpha 0, which adds nothing (the pixels read past a
+// run's end lie in the picture: see BuildBrushTemplates). Each group's alphas are laid out as the products want
+// them: 32-bit words a0, 0, a2, 0 (the even pixels) then a1, 0, a3, 0 (the odd ones).
+inline int32_t RunError(const quint32 *p, const uint32_t *alphas, int groups, quint32 mean)
 {
-    int32_t sum = 0;
-    int i = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time: byte differences, then per-pixel sums through two SADs (even and odd pixels).
+    // Byte differences, then per-pixel sums through two SADs (even and odd pixels), each times its alpha.
     const __m128i m = _mm_set1_epi32(int(mean & 0x00FFFFFFu));
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i evenMask = _mm_set_epi32(0, -1, 0, -1);
     const __m128i zero = _mm_setzero_si128();
     __m128i acc = zero;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), colourMask);
+    for (int k = 0; k < groups; ++k, p += 4, alphas += 8) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), colourMask);
         const __m128i diff = _mm_or_si128(_mm_subs_epu8(v, m), _mm_subs_epu8(m, v));
         const __m128i dEven = _mm_sad_epu8(_mm_and_si128(diff, evenMask), zero);
         const __m128i dOdd = _mm_sad_epu8(_mm_srli_epi64(diff, 32), zero);
-        uint32_t a4;
-        std::memcpy(&a4, alpha + i, 4);
-        const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
-        const __m128i aEven = _mm_and_si128(a, evenMask), aOdd = _mm_srli_epi64(a, 32);
+        const __m128i aEven = _mm_loadu_si128(reinterpret_cast<const __m128i *>(alphas));
+        const __m128i aOdd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(alphas + 4));
         acc = _mm_add_epi64(acc, _mm_srli_epi64(_mm_mul_epu32(dEven, aEven), 5));
         acc = _mm_add_epi64(acc, _mm_srli_epi64(_mm_mul_epu32(dOdd, aOdd), 5));
     }
-    sum = int32_t(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
-#endif
+    return int32_t(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+#else
     const int mR = int((mean >> 16) & 255), mG = int((mean >> 8) & 255), mB = int(mean & 255);
-    for (; i < n; ++i) {
+    static constexpr int kSlot[4] = {0, 4, 2, 6};
+    int32_t sum = 0;
+    for (int i = 0; i < groups * 4; ++i) {
         const quint32 q = p[i];
         const int d = std::abs(Red(q) - mR) + std::abs(Green(q) - mG) + std::abs(Blue(q) - mB);
-        sum += (d * alpha[i]) >> 5;
+        sum += (d * int(alphas[(i / 4) * 8 + kSlot[i % 4]])) >> 5;
     }
     return sum;
+#endif
 }
 
 struct TBrushPixelOffset {
@@ -95,8 +95,8 @@ struct TemplateRun {
     int dX;     // first column
     int Length;
     int First;  // index of its first pixel in the offset list
-    int PaddedFirst;  // index of its first alpha in BrushTemplate::PaddedAlphas
-    int PaddedLength; // Length rounded up to a multiple of 4; the extra alphas are 0
+    int PaddedFirst;  // index of its first group in BrushTemplate::PaddedAlphas (8 words per group)
+    int Groups;       // groups of four pixels covering the run; the extra alphas are 0
 };
 
 // The covered part of one template row, as drawn: from the first to the last pixel with any alpha.
@@ -173,7 +173,7 @@ struct BrushTemplate {
     std::vector<TBrushPixelOffset> Offsets; // alpha above 9, row-major
     std::vector<uint8_t> Alphas;            // the offsets' alphas, contiguous
     std::vector<TemplateRun> Runs;
-    std::vector<uint8_t> PaddedAlphas;      // each run's alphas, padded with zeros to a multiple of 4
+    std::vector<uint32_t> PaddedAlphas;     // each run's alphas in groups of four, as RunError reads them
     std::vector<StampSpan> StampRows;       // one per template row
     std::vector<uint8_t> StampAlphas;
 };
@@ -461,10 +461,12 @@ void TemplateMatchingRun::BuildBrushTemplates(const QRect &cell)
         // most column w + 2 of a row above the last, so still within the picture's pixels (the next row).
         for (TemplateRun &run : t.Runs) {
             run.PaddedFirst = int(t.PaddedAlphas.size());
-            run.PaddedLength = (run.Length + 3) & ~3;
-            t.PaddedAlphas.insert(t.PaddedAlphas.end(), t.Alphas.begin() + run.First,
-                                  t.Alphas.begin() + run.First + run.Length);
-            t.PaddedAlphas.resize(size_t(run.PaddedFirst + run.PaddedLength), 0);
+            run.Groups = (run.Length + 3) / 4;
+            t.PaddedAlphas.resize(t.PaddedAlphas.size() + size_t(run.Groups) * 8, 0);
+            for (int i = 0; i < run.Length; ++i) {
+                static constexpr int kSlot[4] = {0, 4, 2, 6}; // even pixels first, then odd ones
+                t.PaddedAlphas[size_t(run.PaddedFirst + (i / 4) * 8 + kSlot[i % 4])] = t.Alphas[size_t(run.First + i)];
+            }
         }
     }
 }
@@ -584,17 +586,19 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
             if (K == 0)
                 continue;
         }
-        const int mR = int(sR / K), mG = int(sG / K), mB = int(sB / K);
+        // Sums and counts fit 32 bits: the narrower division gives the same quotients, sooner.
+        const int k32 = int(K);
+        const int mR = int(sR) / k32, mG = int(sG) / k32, mB = int(sB) / k32;
 
         // The error stops growing once it exceeds the best so far; such a candidate can no longer win, whatever
         // the jitter adds, so checking after each run of pixels gives the same choice as after each pixel.
         int64_t E = 0;
         if (inside) {
-            const uint8_t *alphas = tp.PaddedAlphas.data();
+            const uint32_t *alphas = tp.PaddedAlphas.data();
             const quint32 mean = quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB);
             for (const TemplateRun &run : tp.Runs) {
                 const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * SrcRowBytes + qsizetype(run.dX) * 4);
-                E += RunError(p, alphas + run.PaddedFirst, run.PaddedLength, mean);
+                E += RunError(p, alphas + run.PaddedFirst, run.Groups, mean);
                 if (E > Best)
                     break;
             }
