@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 const EffectDefinition SmoothPaintingEffect{
     304, "Smooth painting", "Smooth painting",
@@ -97,6 +100,8 @@ struct TemplateRun {
     int First;  // index of its first pixel in the offset list
     int PaddedFirst;  // index of its first group in BrushTemplate::PaddedAlphas (8 words per group)
     int Groups;       // groups of four pixels covering the run; the extra alphas are 0
+    int WideFirst;    // index of its first alpha in BrushTemplate::WideAlphas
+    int WideGroups;   // groups of eight pixels covering the run; the extra alphas are 0
 };
 
 // The covered part of one template row, as drawn: from the first to the last pixel with any alpha.
@@ -174,9 +179,69 @@ struct BrushTemplate {
     std::vector<uint8_t> Alphas;            // the offsets' alphas, contiguous
     std::vector<TemplateRun> Runs;
     std::vector<uint32_t> PaddedAlphas;     // each run's alphas in groups of four, as RunError reads them
+    std::vector<uint32_t> WideAlphas;       // each run's alphas in groups of eight, a × 0x10001 (the AVX2 sums)
     std::vector<StampSpan> StampRows;       // one per template row
     std::vector<uint8_t> StampAlphas;
 };
+
+// The error of a template inside the picture around centre: RunError over its runs in order, stopping after the
+// first run that takes the sum beyond best (the partial sum is what the caller carries on with).
+int64_t CandidateError(const uchar *centre, qsizetype rowBytes, const BrushTemplate &tp, quint32 mean, int64_t best)
+{
+    const uint32_t *alphas = tp.PaddedAlphas.data();
+    int64_t E = 0;
+    for (const TemplateRun &run : tp.Runs) {
+        const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * rowBytes + qsizetype(run.dX) * 4);
+        E += RunError(p, alphas + run.PaddedFirst, run.Groups, mean);
+        if (E > best)
+            break;
+    }
+    return E;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums eight pixels at a time: byte differences, their three channels added by a byte multiply-add,
+// then each pixel's sum times its alpha by a word multiply-add (both halves of a word hold alpha).
+__attribute__((target("avx2"))) int64_t CandidateErrorAvx2(const uchar *centre, qsizetype rowBytes, const BrushTemplate &tp,
+                                                           quint32 mean, int64_t best)
+{
+    const __m256i m = _mm256_set1_epi32(int(mean & 0x00FFFFFFu));
+    const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const uint32_t *alphas = tp.WideAlphas.data();
+    int64_t E = 0;
+    for (const TemplateRun &run : tp.Runs) {
+        const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * rowBytes + qsizetype(run.dX) * 4);
+        const uint32_t *a = alphas + run.WideFirst;
+        __m256i acc = _mm256_setzero_si256();
+        for (int k = 0; k < run.WideGroups; ++k, p += 8, a += 8) {
+            const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), colourMask);
+            const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, m), _mm256_min_epu8(v, m));
+            const __m256i d = _mm256_maddubs_epi16(diff, ones); // B + G, R + 0 per pixel
+            const __m256i da = _mm256_madd_epi16(d, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a)));
+            acc = _mm256_add_epi32(acc, _mm256_srli_epi32(da, 5));
+        }
+        __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        E += _mm_cvtsi128_si32(sum);
+        if (E > best)
+            break;
+    }
+    return E;
+}
+#endif
+
+using CandidateErrorFn = int64_t (*)(const uchar *, qsizetype, const BrushTemplate &, quint32, int64_t);
+
+CandidateErrorFn ChooseCandidateError()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return &CandidateErrorAvx2;
+#endif
+    return &CandidateError;
+}
 
 } // namespace
 
@@ -453,7 +518,7 @@ void TemplateMatchingRun::BuildBrushTemplates(const QRect &cell)
                     if (!t.Runs.empty() && t.Runs.back().dY == dY && t.Runs.back().dX + t.Runs.back().Length == dX)
                         ++t.Runs.back().Length;
                     else
-                        t.Runs.push_back({dY, dX, 1, index, 0, 0});
+                        t.Runs.push_back({dY, dX, 1, index, 0, 0, 0, 0});
                 }
             }
         }
@@ -467,6 +532,13 @@ void TemplateMatchingRun::BuildBrushTemplates(const QRect &cell)
                 static constexpr int kSlot[4] = {0, 4, 2, 6}; // even pixels first, then odd ones
                 t.PaddedAlphas[size_t(run.PaddedFirst + (i / 4) * 8 + kSlot[i % 4])] = t.Alphas[size_t(run.First + i)];
             }
+            // The AVX2 sums read up to seven pixels past a run's end: column w + 6 at most, of a row above the
+            // last (the template is inside, which needs w > S ≥ 8), so still within the picture's pixels.
+            run.WideFirst = int(t.WideAlphas.size());
+            run.WideGroups = (run.Length + 7) / 8;
+            t.WideAlphas.resize(t.WideAlphas.size() + size_t(run.WideGroups) * 8, 0);
+            for (int i = 0; i < run.Length; ++i)
+                t.WideAlphas[size_t(run.WideFirst + i)] = uint32_t(t.Alphas[size_t(run.First + i)]) * 0x10001u;
         }
     }
 }
@@ -594,14 +666,8 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
         // the jitter adds, so checking after each run of pixels gives the same choice as after each pixel.
         int64_t E = 0;
         if (inside) {
-            const uint32_t *alphas = tp.PaddedAlphas.data();
-            const quint32 mean = quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB);
-            for (const TemplateRun &run : tp.Runs) {
-                const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * SrcRowBytes + qsizetype(run.dX) * 4);
-                E += RunError(p, alphas + run.PaddedFirst, run.Groups, mean);
-                if (E > Best)
-                    break;
-            }
+            static const CandidateErrorFn candidateError = ChooseCandidateError();
+            E = candidateError(centre, SrcRowBytes, tp, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB), Best);
         } else {
             for (const TBrushPixelOffset &off : tp.Offsets) {
                 const int px = x + off.dX, py = y + off.dY;
