@@ -18,7 +18,8 @@
 
 namespace {
 
-void RunBody(const EffectDefinition &effect, const QImage &source, bool preview, const QImage &document = QImage())
+void RunBody(const EffectDefinition &effect, const QImage &source, bool preview, const QImage &document = QImage(),
+             bool clearCancel = true)
 {
     // A preview region is cut from the picture open in the document; some effects scale their work by the share.
     if (auto *host = dynamic_cast<Document *>(CurrentEffectHost()))
@@ -27,7 +28,8 @@ void RunBody(const EffectDefinition &effect, const QImage &source, bool preview,
     const auto &s = effect.parameterSlots;
     ThreadIsPreview = preview;
     ThreadPreviewGeneration = FPreviewGeneration.load();
-    Cancel.store(false);
+    if (clearCancel)
+        Cancel.store(false);
     effect.body(source, *dest, s[0].defaultValue, s[1].defaultValue, s[2].defaultValue, s[3].defaultValue,
                 s[4].defaultValue, preview);
     ThreadIsPreview = false;
@@ -43,6 +45,8 @@ double CancelLatency(const EffectDefinition &effect, const QImage &source, doubl
     bool finished = false;
     QElapsedTimer clock;
     std::atomic<qint64> cancelledAt{-1};
+    // Cleared before the canceller starts: a cancel that comes while the run is being set up must not be lost.
+    Cancel.store(false);
     clock.start();
     std::thread canceller([&] {
         std::unique_lock guard(lock);
@@ -52,7 +56,7 @@ double CancelLatency(const EffectDefinition &effect, const QImage &source, doubl
         }
     });
     try {
-        RunBody(effect, source, false);
+        RunBody(effect, source, false, QImage(), false);
     } catch (const EEffectAborted &) {
     }
     const qint64 end = clock.nsecsElapsed();
