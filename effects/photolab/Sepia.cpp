@@ -110,8 +110,13 @@ VECTOR_CLONES void ToneRow(const quint32 *from, quint32 *row, int W, int y, cons
         }
         if (vignette.active())
             vignette.applyRow(x0, y, n, r, g, b);
+        if (allOpaque == 255) {
+            // × 255 / 255 gives the value back: an opaque chunk needs no division.
+            for (int i = 0; i < n; ++i)
+                px[i] = 0xFF000000u | quint32(ClampByte(r[i])) << 16 | quint32(ClampByte(g[i])) << 8 | quint32(ClampByte(b[i]));
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
-            // Opaque pixels divide by 255 after multiplying by 255: unchanged, so no branch is needed.
             const int R = ClampByte(r[i] * a[i] / 255), G = ClampByte(g[i] * a[i] / 255),
                       B = ClampByte(b[i] * a[i] / 255);
             const quint32 toned = quint32(a[i]) << 24 | quint32(R) << 16 | quint32(G) << 8 | quint32(B);
