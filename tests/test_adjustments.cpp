@@ -146,13 +146,13 @@ TEST(Adjustments, FilterChainRunsTheMatrixFirst)
     EXPECT_EQ(RunAdjustments(source, 60, 70, 80, 0, 20), blurred.image.copy(QRect(-blurred.topLeft, source.size())));
 }
 
-TEST(Adjustments, MatrixFollowsTheStructureStepOverManyRowGroups)
+TEST(Adjustments, MatrixFollowsTheStructureStepRowByRow)
 {
-    // Wide enough that the structure step makes its rows in several groups, each taking the matrix on its own.
-    const QImage source = RampWithAlpha(4096, 150);
+    // Large enough for several groups of rows, each spread over the threads; every row takes the matrix once.
+    const QImage source = RampWithAlpha(4096, 300);
     const AdjustmentSettings s = AdjustmentSettingsFor(60, 70, 80, 40, 50);
     const QImage expected = ApplyColourFilter(StructureImage(source, s, true), ColourFilter::Matrix(AdjustmentMatrix(s)));
-    EXPECT_EQ(RunAdjustments(source, 60, 70, 80, 40, 50, true), expected);
+    EXPECT_EQ(OnThreads(4, [&] { return RunAdjustments(source, 60, 70, 80, 40, 50, true); }), expected);
 }
 
 TEST(Adjustments, FullBlurFadesTheEdges)

@@ -146,8 +146,8 @@ VECTOR_CLONES void StructureRow(const quint32 *src, const int *columnSums, quint
 
 namespace {
 
-// The structure step from src into out, both of the same size. Rows are made a group at a time; afterRows,
-// when given, is called with each group's rows while they are still in the cache.
+// The structure step from src into out, both of the same size. afterRows, when given, is called for each row
+// as soon as it is made, on the thread that made it, while the row is still in that core's cache.
 void StructureInto(const ConstPixelView &src, const PixelView &out, const AdjustmentSettings &settings, bool Preview,
                    const std::function<void(int first, int last)> &afterRows = {})
 {
@@ -188,6 +188,8 @@ void StructureInto(const ConstPixelView &src, const PixelView &out, const Adjust
         }
         for (int y = first; y < last; ++y) {
             StructureRow(src.row32(y), sums.data(), out.row32(y), W, tables);
+            if (afterRows)
+                afterRows(y, y + 1);
             if (y + 1 < last) {
                 const uchar *enter = hsRow(y + 1 + r), *leave = hsRow(y - r);
                 for (int x = 0; x < W; ++x)
@@ -198,15 +200,13 @@ void StructureInto(const ConstPixelView &src, const PixelView &out, const Adjust
 
     // Progress every 65536 pixels, given out between groups of rows from the body thread.
     const qint64 total = qint64(W) * H;
-    const int groupRows = std::max(64, int((qint64(1) << 18) / W)); // a group of about a megabyte
+    const int groupRows = std::max(64, int((qint64(1) << 20) / W));
     qint64 nextReport = 0;
     for (int y0 = 0; y0 < H; y0 += groupRows) {
         const int y1 = std::min(H, y0 + groupRows);
         for (; nextReport < qint64(y1) * W; nextReport += 65536)
             report(40 + RoundHalfEven(double(nextReport) / double(total) * 50.0));
         ParallelFor(y0, y1, columnPass);
-        if (afterRows)
-            afterRows(y0, y1);
     }
     report(90);
 }
@@ -277,7 +277,7 @@ void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P
         const ConstPixelView src = PeekPixels(source);
         const PixelView dest = Dest.peekPixels();
         if (src && dest && src.width == dest.width && src.height == dest.height) {
-            // The matrix runs on each group of structured rows as soon as it is made, while it is in the cache.
+            // The matrix runs on each structured row as soon as it is made, while it is in the cache.
             StructureInto(src, dest, settings, Preview, [&](int first, int last) {
                 QImage rows(dest.row(first), dest.width, last - first, dest.rowBytes, kPixelFormat);
                 ApplyColourFilterInPlace(rows, matrix);
