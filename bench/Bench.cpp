@@ -169,13 +169,16 @@ int main(int argc, char **argv)
     const QCommandLineOption no12Option(QStringLiteral("no-12mp"), QStringLiteral("Skip the 12-megapixel runs."));
     const QCommandLineOption repeatOption(QStringLiteral("repeat"), QStringLiteral("Repetitions per measurement (best is kept)."), QStringLiteral("n"), QStringLiteral("3"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("Also write the rows as JSON to this file."), QStringLiteral("file"));
-    parser.addOptions({photoOption, onlyOption, no12Option, repeatOption, jsonOption});
+    const QCommandLineOption sweepOption(QStringLiteral("cancel-sweep"),
+                                         QStringLiteral("Cancel 12 MP runs at many points and report the worst latency."));
+    parser.addOptions({photoOption, onlyOption, no12Option, repeatOption, jsonOption, sweepOption});
     parser.process(app);
 
     Document document; // the host effect bodies reach pictures and services through
     Bench bench;
     bench.setup(parser.value(photoOption), !parser.isSet(no12Option), parser.value(repeatOption).toInt(),
                 parser.value(onlyOption));
+    bench.setCancelSweep(parser.isSet(sweepOption));
     std::fprintf(stderr, "memory pass: %.2f ms at 2 MP, %.2f ms at 12 MP; %d threads\n",
                  bench.memoryPassMs(qint64(bench.photo2MP().width()) * bench.photo2MP().height()),
                  bench.include12MP() ? bench.memoryPassMs(12'000'000) : 0.0, DefaultThreadCount());

@@ -32,6 +32,9 @@ public:
     const QImage &previewRegion() const { return m_preview; }
     bool include12MP() const { return m_with12; }
     int repeats() const { return m_repeats; }
+    // Cancel full runs at many points of the run instead of one (slow; for looking for the worst latency).
+    bool cancelSweep() const { return m_cancelSweep; }
+    void setCancelSweep(bool on) { m_cancelSweep = on; }
 
     // Times work (best of repeats(), or once for runs longer than a second) and records a row whose ratio is
     // taken against a memory pass over `pixels` pixels.
@@ -51,6 +54,7 @@ private:
     QImage m_photo2, m_photo12, m_preview;
     bool m_with12 = true;
     int m_repeats = 3;
+    bool m_cancelSweep = false;
     QString m_only;
     std::vector<std::pair<qint64, double>> m_passMs;
     std::vector<BenchRow> m_rows;

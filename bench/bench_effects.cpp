@@ -18,7 +18,8 @@
 
 namespace {
 
-void RunBody(const EffectDefinition &effect, const QImage &source, bool preview, const QImage &document = QImage())
+void RunBody(const EffectDefinition &effect, const QImage &source, bool preview, const QImage &document = QImage(),
+             bool clearCancel = true)
 {
     // A preview region is cut from the picture open in the document; some effects scale their work by the share.
     if (auto *host = dynamic_cast<Document *>(CurrentEffectHost()))
@@ -27,7 +28,8 @@ void RunBody(const EffectDefinition &effect, const QImage &source, bool preview,
     const auto &s = effect.parameterSlots;
     ThreadIsPreview = preview;
     ThreadPreviewGeneration = FPreviewGeneration.load();
-    Cancel.store(false);
+    if (clearCancel)
+        Cancel.store(false);
     effect.body(source, *dest, s[0].defaultValue, s[1].defaultValue, s[2].defaultValue, s[3].defaultValue,
                 s[4].defaultValue, preview);
     ThreadIsPreview = false;
@@ -43,6 +45,8 @@ double CancelLatency(const EffectDefinition &effect, const QImage &source, doubl
     bool finished = false;
     QElapsedTimer clock;
     std::atomic<qint64> cancelledAt{-1};
+    // Cleared before the canceller starts: a cancel that comes while the run is being set up must not be lost.
+    Cancel.store(false);
     clock.start();
     std::thread canceller([&] {
         std::unique_lock guard(lock);
@@ -52,7 +56,7 @@ double CancelLatency(const EffectDefinition &effect, const QImage &source, doubl
         }
     });
     try {
-        RunBody(effect, source, false);
+        RunBody(effect, source, false, QImage(), false);
     } catch (const EEffectAborted &) {
     }
     const qint64 end = clock.nsecsElapsed();
@@ -105,9 +109,21 @@ BENCH_CASE(Effects)
             BenchRow *row12 = bench.lastRow();
             if (const BenchRow *row2 = bench.findRow(name, QStringLiteral("2 MP")); row2 && row2->ms > 0)
                 row12->scale = row12->ms / row2->ms;
-            // Cancelled a fixed 40 % into a run (at most 2 s), where every effect is in its main loop.
-            const double after = std::min(2000.0, row12->ms * 0.4);
+            // Cancelled a fixed 40 % into a run (at most 2 s), where every effect is in its main loop; with
+            // --cancel-sweep at points from 3 % to 97 % of the run, keeping the worst.
+            double after = std::min(2000.0, row12->ms * 0.4);
             row12->cancelMs = CancelLatency(*effect, mp12, after);
+            if (bench.cancelSweep()) {
+                for (double share : {0.03, 0.1, 0.2, 0.3, 0.5, 0.6, 0.7, 0.8, 0.9, 0.97}) {
+                    const double at = row12->ms * share;
+                    const double latency = CancelLatency(*effect, mp12, at);
+                    std::fprintf(stderr, "    cancel %.0f ms after %.0f ms\n", latency, at);
+                    if (latency > row12->cancelMs) {
+                        row12->cancelMs = latency;
+                        after = at;
+                    }
+                }
+            }
             std::fprintf(stderr, "  %-10s %-34s %-8s 12/2 %.2f, cancel %.0f ms after %.0f ms\n", "effect", qPrintable(name),
                          "12 MP", row12->scale, row12->cancelMs, after);
         }

@@ -474,6 +474,15 @@ bool IsEffectCancelled()
     return Cancel.load(std::memory_order_relaxed);
 }
 
+std::function<bool()> CancellationProbe()
+{
+    if (ThreadIsPreview)
+        return [generation = ThreadPreviewGeneration] {
+            return generation != FPreviewGeneration.load(std::memory_order_relaxed);
+        };
+    return [] { return Cancel.load(std::memory_order_relaxed); };
+}
+
 void CheckCancellation()
 {
     if (IsEffectCancelled()) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class Surface;
@@ -50,6 +51,9 @@ RunOutcome LastRunOutcome();
 const QImage &RequireAllocated(const QImage &image);
 bool IsEffectCancelled();
 void CheckCancellation();
+// The calling run's IsEffectCancelled as a test any thread may make (pool threads have no run state of their
+// own): long shared operations take it to stop between batches of rows; the body then calls CheckCancellation.
+std::function<bool()> CancellationProbe();
 void SafeUpdateProgress(int Percent);
 void SafeUpdatePreview(Surface *surface, int Percent);
 // User-interface thread only: the intermediate picture becomes the document image during a full run.

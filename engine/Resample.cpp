@@ -85,7 +85,8 @@ inline quint32 CubicSample(const ConstPixelView &in, const AxisTaps &tx, const A
 
 // Axis-aligned scaling: each column's and each row's taps are computed once.
 void DrawScaled(uchar *dstBase, qsizetype dstStride, const ConstPixelView &in, const QRect &area, const QTransform &inverse,
-                const TapClamp &clamp, const EdgeRange &edgeU, const EdgeRange &edgeV, float opacity)
+                const TapClamp &clamp, const EdgeRange &edgeU, const EdgeRange &edgeV, float opacity,
+                const std::function<bool()> &stop)
 {
     std::vector<AxisTaps> columns(size_t(area.width()));
     std::vector<std::array<int, 4>> columnIndex(size_t(area.width()));
@@ -97,6 +98,8 @@ void DrawScaled(uchar *dstBase, qsizetype dstStride, const ConstPixelView &in, c
     }
     ParallelFor(area.top(), area.bottom() + 1, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
+            if (stop && stop())
+                return;
             const AxisTaps row = TapsAt(inverse.m22() * (y + 0.5) + inverse.dy(), edgeV);
             if (row.coverage <= 0.0f)
                 continue;
@@ -116,7 +119,8 @@ bool IsIntegerTranslation(const QTransform &t)
     return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
 }
 
-void DrawCore(QImage &dst, const QImage &srcAny, const QRectF &srcRect, const QTransform &transform, float opacity)
+void DrawCore(QImage &dst, const QImage &srcAny, const QRectF &srcRect, const QTransform &transform, float opacity,
+              const std::function<bool()> &stop = {})
 {
     if (dst.isNull() || srcAny.isNull() || srcRect.isEmpty() || opacity <= 0.0f)
         return;
@@ -154,6 +158,8 @@ void DrawCore(QImage &dst, const QImage &srcAny, const QRectF &srcRect, const QT
         const int dx = int(transform.dx()), dy = int(transform.dy());
         ParallelFor(area.top(), area.bottom() + 1, [&](int y0, int y1) {
             for (int y = y0; y < y1; ++y) {
+                if (stop && stop())
+                    return;
                 // A source rectangle reaching beyond the source repeats its border, as the cubic path does.
                 const quint32 *s = in.row32(std::clamp(y - dy, minY, maxY));
                 quint32 *d = reinterpret_cast<quint32 *>(dstBase + y * dstStride);
@@ -173,11 +179,13 @@ void DrawCore(QImage &dst, const QImage &srcAny, const QRectF &srcRect, const QT
     const TapClamp clamp{minX, maxX, minY, maxY};
     const EdgeRange edgeU{left, right, scaleU}, edgeV{top, bottom, scaleV};
     if (transform.type() <= QTransform::TxScale) {
-        DrawScaled(dstBase, dstStride, in, area, inverse, clamp, edgeU, edgeV, opacity);
+        DrawScaled(dstBase, dstStride, in, area, inverse, clamp, edgeU, edgeV, opacity, stop);
         return;
     }
     ParallelFor(area.top(), area.bottom() + 1, [&](int y0, int y1) {
         for (int y = y0; y < y1; ++y) {
+            if (stop && stop())
+                return;
             quint32 *d = reinterpret_cast<quint32 *>(dstBase + y * dstStride);
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QPointF p = inverse.map(QPointF(x + 0.5, y + 0.5));
@@ -207,9 +215,10 @@ void DrawImageRectHighQuality(QImage &dst, const QImage &src, const QRectF &srcR
     DrawCore(dst, src, srcRect, t, opacity);
 }
 
-void DrawImageTransformedHighQuality(QImage &dst, const QImage &src, const QTransform &transform, float opacity)
+void DrawImageTransformedHighQuality(QImage &dst, const QImage &src, const QTransform &transform, float opacity,
+                                     const std::function<bool()> &stop)
 {
-    DrawCore(dst, src, QRectF(src.rect()), transform, opacity);
+    DrawCore(dst, src, QRectF(src.rect()), transform, opacity, stop);
 }
 
 QImage ScaleImageHighQuality(const QImage &src, int width, int height)

@@ -146,6 +146,15 @@ TEST(Adjustments, FilterChainRunsTheMatrixFirst)
     EXPECT_EQ(RunAdjustments(source, 60, 70, 80, 0, 20), blurred.image.copy(QRect(-blurred.topLeft, source.size())));
 }
 
+TEST(Adjustments, MatrixFollowsTheStructureStepRowByRow)
+{
+    // Large enough for several groups of rows, each spread over the threads; every row takes the matrix once.
+    const QImage source = RampWithAlpha(4096, 300);
+    const AdjustmentSettings s = AdjustmentSettingsFor(60, 70, 80, 40, 50);
+    const QImage expected = ApplyColourFilter(StructureImage(source, s, true), ColourFilter::Matrix(AdjustmentMatrix(s)));
+    EXPECT_EQ(OnThreads(4, [&] { return RunAdjustments(source, 60, 70, 80, 40, 50, true); }), expected);
+}
+
 TEST(Adjustments, FullBlurFadesTheEdges)
 {
     const QImage out = RunAdjustments(FlatImage(121, 121, qRgba(200, 100, 50, 255)), 50, 50, 50, 0, 0); // sigma 10

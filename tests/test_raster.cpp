@@ -274,3 +274,27 @@ TEST(Resample, ResultDoesNotDependOnThreadCount)
     EXPECT_EQ(OnThreads(4, draw), one);
     EXPECT_EQ(OnThreads(7, draw), one);
 }
+
+TEST(Resample, DrawStopsBetweenRowsWhenAskedAndIsUnchangedOtherwise)
+{
+    const QImage ramp = RampImage(50, 40);
+    QTransform rotate, scale, shift;
+    rotate.translate(30, 5).rotate(30);
+    scale.scale(1.7, 1.3);
+    shift.translate(7, 3);
+    for (const QTransform &t : {rotate, scale, shift}) {
+        const QImage blank = FlatImage(80, 70, 0xFFFFFFFF);
+        QImage plain = blank, unstopped = blank, stopped = blank;
+        DrawImageTransformedHighQuality(plain, ramp, t);
+        DrawImageTransformedHighQuality(unstopped, ramp, t, 1.0f, [] { return false; });
+        EXPECT_EQ(unstopped, plain) << t.type();
+        // Stopped from the start: no row is drawn, and each of the loop's four chunks asks once.
+        std::atomic<int> asked{0};
+        OnThreads(4, [&] {
+            DrawImageTransformedHighQuality(stopped, ramp, t, 1.0f, [&] { return ++asked > 0; });
+            return 0;
+        });
+        EXPECT_EQ(stopped, blank) << t.type();
+        EXPECT_LE(asked.load(), 4) << t.type();
+    }
+}

@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 const EffectDefinition SmoothPaintingEffect{
     304, "Smooth painting", "Smooth painting",
@@ -45,39 +48,41 @@ inline quint32 ByteMul(quint32 x, quint32 a)
     return x | t;
 }
 
-// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over n consecutive pixels, mean = 0x00RRGGBB.
-inline int32_t RunError(const quint32 *p, const uint8_t *alpha, int n, quint32 mean)
+// Σ ((|R − mR| + |G − mG| + |B − mB|) × alpha) shr 5 over groups × 4 consecutive pixels, mean = 0x00RRGGBB.
+// The matching pads its runs to whole groups of four with alpha 0, which adds nothing (the pixels read past a
+// run's end lie in the picture: see BuildBrushTemplates). Each group's alphas are laid out as the products want
+// them: 32-bit words a0, 0, a2, 0 (the even pixels) then a1, 0, a3, 0 (the odd ones).
+inline int32_t RunError(const quint32 *p, const uint32_t *alphas, int groups, quint32 mean)
 {
-    int32_t sum = 0;
-    int i = 0;
 #if defined(__SSE2__)
-    // Four pixels at a time: byte differences, then per-pixel sums through two SADs (even and odd pixels).
+    // Byte differences, then per-pixel sums through two SADs (even and odd pixels), each times its alpha.
     const __m128i m = _mm_set1_epi32(int(mean & 0x00FFFFFFu));
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i evenMask = _mm_set_epi32(0, -1, 0, -1);
     const __m128i zero = _mm_setzero_si128();
     __m128i acc = zero;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), colourMask);
+    for (int k = 0; k < groups; ++k, p += 4, alphas += 8) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), colourMask);
         const __m128i diff = _mm_or_si128(_mm_subs_epu8(v, m), _mm_subs_epu8(m, v));
         const __m128i dEven = _mm_sad_epu8(_mm_and_si128(diff, evenMask), zero);
         const __m128i dOdd = _mm_sad_epu8(_mm_srli_epi64(diff, 32), zero);
-        uint32_t a4;
-        std::memcpy(&a4, alpha + i, 4);
-        const __m128i a = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a4)), zero), zero);
-        const __m128i aEven = _mm_and_si128(a, evenMask), aOdd = _mm_srli_epi64(a, 32);
+        const __m128i aEven = _mm_loadu_si128(reinterpret_cast<const __m128i *>(alphas));
+        const __m128i aOdd = _mm_loadu_si128(reinterpret_cast<const __m128i *>(alphas + 4));
         acc = _mm_add_epi64(acc, _mm_srli_epi64(_mm_mul_epu32(dEven, aEven), 5));
         acc = _mm_add_epi64(acc, _mm_srli_epi64(_mm_mul_epu32(dOdd, aOdd), 5));
     }
-    sum = int32_t(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
-#endif
+    return int32_t(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(acc, acc)));
+#else
     const int mR = int((mean >> 16) & 255), mG = int((mean >> 8) & 255), mB = int(mean & 255);
-    for (; i < n; ++i) {
+    static constexpr int kSlot[4] = {0, 4, 2, 6};
+    int32_t sum = 0;
+    for (int i = 0; i < groups * 4; ++i) {
         const quint32 q = p[i];
         const int d = std::abs(Red(q) - mR) + std::abs(Green(q) - mG) + std::abs(Blue(q) - mB);
-        sum += (d * alpha[i]) >> 5;
+        sum += (d * int(alphas[(i / 4) * 8 + kSlot[i % 4]])) >> 5;
     }
     return sum;
+#endif
 }
 
 struct TBrushPixelOffset {
@@ -93,6 +98,10 @@ struct TemplateRun {
     int dX;     // first column
     int Length;
     int First;  // index of its first pixel in the offset list
+    int PaddedFirst;  // index of its first group in BrushTemplate::PaddedAlphas (8 words per group)
+    int Groups;       // groups of four pixels covering the run; the extra alphas are 0
+    int WideFirst;    // index of its first alpha in BrushTemplate::WideAlphas
+    int WideGroups;   // groups of eight pixels covering the run; the extra alphas are 0
 };
 
 // The covered part of one template row, as drawn: from the first to the last pixel with any alpha.
@@ -169,9 +178,70 @@ struct BrushTemplate {
     std::vector<TBrushPixelOffset> Offsets; // alpha above 9, row-major
     std::vector<uint8_t> Alphas;            // the offsets' alphas, contiguous
     std::vector<TemplateRun> Runs;
+    std::vector<uint32_t> PaddedAlphas;     // each run's alphas in groups of four, as RunError reads them
+    std::vector<uint32_t> WideAlphas;       // each run's alphas in groups of eight, a × 0x10001 (the AVX2 sums)
     std::vector<StampSpan> StampRows;       // one per template row
     std::vector<uint8_t> StampAlphas;
 };
+
+// The error of a template inside the picture around centre: RunError over its runs in order, stopping after the
+// first run that takes the sum beyond best (the partial sum is what the caller carries on with).
+int64_t CandidateError(const uchar *centre, qsizetype rowBytes, const BrushTemplate &tp, quint32 mean, int64_t best)
+{
+    const uint32_t *alphas = tp.PaddedAlphas.data();
+    int64_t E = 0;
+    for (const TemplateRun &run : tp.Runs) {
+        const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * rowBytes + qsizetype(run.dX) * 4);
+        E += RunError(p, alphas + run.PaddedFirst, run.Groups, mean);
+        if (E > best)
+            break;
+    }
+    return E;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums eight pixels at a time: byte differences, their three channels added by a byte multiply-add,
+// then each pixel's sum times its alpha by a word multiply-add (both halves of a word hold alpha).
+__attribute__((target("avx2"))) int64_t CandidateErrorAvx2(const uchar *centre, qsizetype rowBytes, const BrushTemplate &tp,
+                                                           quint32 mean, int64_t best)
+{
+    const __m256i m = _mm256_set1_epi32(int(mean & 0x00FFFFFFu));
+    const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const uint32_t *alphas = tp.WideAlphas.data();
+    int64_t E = 0;
+    for (const TemplateRun &run : tp.Runs) {
+        const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * rowBytes + qsizetype(run.dX) * 4);
+        const uint32_t *a = alphas + run.WideFirst;
+        __m256i acc = _mm256_setzero_si256();
+        for (int k = 0; k < run.WideGroups; ++k, p += 8, a += 8) {
+            const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), colourMask);
+            const __m256i diff = _mm256_sub_epi8(_mm256_max_epu8(v, m), _mm256_min_epu8(v, m));
+            const __m256i d = _mm256_maddubs_epi16(diff, ones); // B + G, R + 0 per pixel
+            const __m256i da = _mm256_madd_epi16(d, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a)));
+            acc = _mm256_add_epi32(acc, _mm256_srli_epi32(da, 5));
+        }
+        __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+        sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+        E += _mm_cvtsi128_si32(sum);
+        if (E > best)
+            break;
+    }
+    return E;
+}
+#endif
+
+using CandidateErrorFn = int64_t (*)(const uchar *, qsizetype, const BrushTemplate &, quint32, int64_t);
+
+CandidateErrorFn ChooseCandidateError()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2"))
+        return &CandidateErrorAvx2;
+#endif
+    return &CandidateError;
+}
 
 } // namespace
 
@@ -448,9 +518,27 @@ void TemplateMatchingRun::BuildBrushTemplates(const QRect &cell)
                     if (!t.Runs.empty() && t.Runs.back().dY == dY && t.Runs.back().dX + t.Runs.back().Length == dX)
                         ++t.Runs.back().Length;
                     else
-                        t.Runs.push_back({dY, dX, 1, index});
+                        t.Runs.push_back({dY, dX, 1, index, 0, 0, 0, 0});
                 }
             }
+        }
+        // A padded run reads up to three pixels past its end: with the template inside the picture that is at
+        // most column w + 2 of a row above the last, so still within the picture's pixels (the next row).
+        for (TemplateRun &run : t.Runs) {
+            run.PaddedFirst = int(t.PaddedAlphas.size());
+            run.Groups = (run.Length + 3) / 4;
+            t.PaddedAlphas.resize(t.PaddedAlphas.size() + size_t(run.Groups) * 8, 0);
+            for (int i = 0; i < run.Length; ++i) {
+                static constexpr int kSlot[4] = {0, 4, 2, 6}; // even pixels first, then odd ones
+                t.PaddedAlphas[size_t(run.PaddedFirst + (i / 4) * 8 + kSlot[i % 4])] = t.Alphas[size_t(run.First + i)];
+            }
+            // The AVX2 sums read up to seven pixels past a run's end: column w + 6 at most, of a row above the
+            // last (the template is inside, which needs w > S ≥ 8), so still within the picture's pixels.
+            run.WideFirst = int(t.WideAlphas.size());
+            run.WideGroups = (run.Length + 7) / 8;
+            t.WideAlphas.resize(t.WideAlphas.size() + size_t(run.WideGroups) * 8, 0);
+            for (int i = 0; i < run.Length; ++i)
+                t.WideAlphas[size_t(run.WideFirst + i)] = uint32_t(t.Alphas[size_t(run.First + i)]) * 0x10001u;
         }
     }
 }
@@ -532,14 +620,29 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
             continue;
         int64_t sR = 0, sG = 0, sB = 0, K = 0;
         if (inside) {
+            // A template's sums stay far below 2^31 (at most 2500 pixels of 255).
+            const int32_t *base = prefix + (size_t(y - prefixFirstRow) * prefixWidth + size_t(x - prefixFirstCol)) * 4;
+            const ptrdiff_t rowInts = ptrdiff_t(prefixWidth) * 4;
+#if defined(__SSE2__)
+            __m128i acc = _mm_setzero_si128();
             for (const TemplateRun &run : tp.Runs) {
-                const int32_t *p = prefix + (size_t(y + run.dY - prefixFirstRow) * prefixWidth) * 4;
-                const int32_t *a = p + size_t(x + run.dX - prefixFirstCol) * 4,
-                              *b = p + size_t(x + run.dX + run.Length - prefixFirstCol) * 4;
+                const int32_t *a = base + run.dY * rowInts + run.dX * 4;
+                acc = _mm_add_epi32(acc, _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a + run.Length * 4)),
+                                                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(a))));
+            }
+            alignas(16) int32_t sums[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(sums), acc);
+            sR = sums[0];
+            sG = sums[1];
+            sB = sums[2];
+#else
+            for (const TemplateRun &run : tp.Runs) {
+                const int32_t *a = base + run.dY * rowInts + run.dX * 4, *b = a + run.Length * 4;
                 sR += b[0] - a[0];
                 sG += b[1] - a[1];
                 sB += b[2] - a[2];
             }
+#endif
             K = int64_t(n);
         } else {
             for (const TBrushPixelOffset &off : tp.Offsets) {
@@ -555,19 +658,16 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
             if (K == 0)
                 continue;
         }
-        const int mR = int(sR / K), mG = int(sG / K), mB = int(sB / K);
+        // Sums and counts fit 32 bits: the narrower division gives the same quotients, sooner.
+        const int k32 = int(K);
+        const int mR = int(sR) / k32, mG = int(sG) / k32, mB = int(sB) / k32;
 
         // The error stops growing once it exceeds the best so far; such a candidate can no longer win, whatever
         // the jitter adds, so checking after each run of pixels gives the same choice as after each pixel.
         int64_t E = 0;
         if (inside) {
-            const uint8_t *alphas = tp.Alphas.data();
-            for (const TemplateRun &run : tp.Runs) {
-                const quint32 *p = reinterpret_cast<const quint32 *>(centre + run.dY * SrcRowBytes + qsizetype(run.dX) * 4);
-                E += RunError(p, alphas + run.First, run.Length, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB));
-                if (E > Best)
-                    break;
-            }
+            static const CandidateErrorFn candidateError = ChooseCandidateError();
+            E = candidateError(centre, SrcRowBytes, tp, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB), Best);
         } else {
             for (const TBrushPixelOffset &off : tp.Offsets) {
                 const int px = x + off.dX, py = y + off.dY;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -145,8 +146,10 @@ VECTOR_CLONES void StructureRow(const quint32 *src, const int *columnSums, quint
 
 namespace {
 
-// The structure step from src into out, both of the same size.
-void StructureInto(const ConstPixelView &src, const PixelView &out, const AdjustmentSettings &settings, bool Preview)
+// The structure step from src into out, both of the same size. afterRows, when given, is called for each row
+// as soon as it is made, on the thread that made it, while the row is still in that core's cache.
+void StructureInto(const ConstPixelView &src, const PixelView &out, const AdjustmentSettings &settings, bool Preview,
+                   const std::function<void(int first, int last)> &afterRows = {})
 {
     const int W = src.width, H = src.height, r = settings.Radius;
     auto report = [Preview](int percent) {
@@ -185,6 +188,8 @@ void StructureInto(const ConstPixelView &src, const PixelView &out, const Adjust
         }
         for (int y = first; y < last; ++y) {
             StructureRow(src.row32(y), sums.data(), out.row32(y), W, tables);
+            if (afterRows)
+                afterRows(y, y + 1);
             if (y + 1 < last) {
                 const uchar *enter = hsRow(y + 1 + r), *leave = hsRow(y - r);
                 for (int x = 0; x < W; ++x)
@@ -272,10 +277,13 @@ void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P
         const ConstPixelView src = PeekPixels(source);
         const PixelView dest = Dest.peekPixels();
         if (src && dest && src.width == dest.width && src.height == dest.height) {
-            StructureInto(src, dest, settings, Preview);
+            // The matrix runs on each structured row as soon as it is made, while it is in the cache.
+            StructureInto(src, dest, settings, Preview, [&](int first, int last) {
+                QImage rows(dest.row(first), dest.width, last - first, dest.rowBytes, kPixelFormat);
+                ApplyColourFilterInPlace(rows, matrix);
+            });
             if (!Preview)
                 SafeUpdateProgress(92);
-            ApplyColourFilterInPlace(Dest.image(), matrix);
             if (const ImageFilterPtr filter = blurOrSharpen({}))
                 DrawOntoCleared(Dest, filter->filter(Dest.image()));
             return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 const EffectDefinition OrtonEffect{
@@ -115,10 +116,14 @@ void ApplyOrton(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int
         return;
     }
 
+    CheckCancellation(); // the blur runs uninterrupted
     const OrtonPass pass(C2, C3, C4, 2 * C5 - 100);
-    // Every pixel depends only on itself and its blurred twin: rows spread over the pool.
+    // Every pixel depends only on itself and its blurred twin: rows spread over the pool, which stop once the
+    // run is cancelled (it then hands nothing back).
+    const std::function<bool()> stop = CancellationProbe();
     ParallelFor(0, H, [&](int first, int last) {
-        for (int y = first; y < last; ++y)
+        for (int y = first; y < last && !stop(); ++y)
             pass.row(src ? src.row32(y) : dest.row32(y), blur.row32(y), dest.row32(y), W);
     });
+    CheckCancellation();
 }

@@ -50,7 +50,9 @@ struct ToneSettings {
 
 // One row in chunks: the pixels are spread into channel arrays so the toning, grain and vignette loops
 // vectorise; only chunks holding partly transparent pixels take the scalar un-premultiplying.
-VECTOR_CLONES void ToneRow(quint32 *row, int W, int y, const quint32 *texRow, int texWidth, const ToneSettings &s)
+// The row is read from `from` and written to `row` (the same row or the destination's).
+VECTOR_CLONES void ToneRow(const quint32 *from, quint32 *row, int W, int y, const quint32 *texRow, int texWidth,
+                           const ToneSettings &s)
 {
     const int T1 = s.T1, T2 = s.T2, C4 = s.C4, GrainAmp = s.GrainAmp, TexMean = s.TexMean;
     const bool grain = C4 > 0;
@@ -60,10 +62,11 @@ VECTOR_CLONES void ToneRow(quint32 *row, int W, int y, const quint32 *texRow, in
     int texX = texWidth > 0 ? 0 : -1;
     for (int x0 = 0; x0 < W; x0 += kChunk) {
         const int n = std::min(kChunk, W - x0);
+        const quint32 *in = from + x0;
         quint32 *px = row + x0;
         int allOpaque = 255;
         for (int i = 0; i < n; ++i) {
-            const quint32 p = px[i];
+            const quint32 p = in[i];
             a[i] = int(p >> 24);
             r[i] = int((p >> 16) & 255);
             g[i] = int((p >> 8) & 255);
@@ -107,12 +110,17 @@ VECTOR_CLONES void ToneRow(quint32 *row, int W, int y, const quint32 *texRow, in
         }
         if (vignette.active())
             vignette.applyRow(x0, y, n, r, g, b);
+        if (allOpaque == 255) {
+            // × 255 / 255 gives the value back: an opaque chunk needs no division.
+            for (int i = 0; i < n; ++i)
+                px[i] = 0xFF000000u | quint32(ClampByte(r[i])) << 16 | quint32(ClampByte(g[i])) << 8 | quint32(ClampByte(b[i]));
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
-            // Opaque pixels divide by 255 after multiplying by 255: unchanged, so no branch is needed.
             const int R = ClampByte(r[i] * a[i] / 255), G = ClampByte(g[i] * a[i] / 255),
                       B = ClampByte(b[i] * a[i] / 255);
             const quint32 toned = quint32(a[i]) << 24 | quint32(R) << 16 | quint32(G) << 8 | quint32(B);
-            px[i] = a[i] < 5 ? px[i] : toned;
+            px[i] = a[i] < 5 ? in[i] : toned;
         }
     }
 }
@@ -140,10 +148,13 @@ void ApplySepia(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int
             TexMean = TextureMean(texture);
     }
 
-    if (C5 > 0)
-        Dest.clearAndDraw(GaussianBlur(Source, BlurSigma, BlurSigma, TileMode::Clamp));
-    else
-        Dest.clearAndDraw(Source);
+    const QImage start = C5 > 0 ? GaussianBlur(Source, BlurSigma, BlurSigma, TileMode::Clamp) : Source;
+    // Dest starts as that picture drawn over transparent: for a premultiplied picture of Dest's size that is a
+    // plain copy, which the toning pass makes itself by reading its rows from the picture.
+    const ConstPixelView from = start.size() == Dest.size() && start.format() == kPixelFormat ? PeekPixels(start)
+                                                                                              : ConstPixelView{};
+    if (!from)
+        Dest.clearAndDraw(start);
 
     const int W = Source.width(), H = Source.height();
     const PixelView pixels = Dest.peekPixels();
@@ -154,7 +165,8 @@ void ApplySepia(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int
 
     const ToneSettings settings{T1, T2, C4, GrainAmp, TexMean, &vignette};
     auto toneRow = [&](int y) {
-        ToneRow(pixels.row32(y), W, y, tex ? tex.row32(y % tex.height) : nullptr, tex ? tex.width : 0, settings);
+        ToneRow(from ? from.row32(y) : pixels.row32(y), pixels.row32(y), W, y, tex ? tex.row32(y % tex.height) : nullptr,
+                tex ? tex.width : 0, settings);
     };
 
     // Rows are independent, so each band of 64 rows is spread over the pool; between bands the body thread

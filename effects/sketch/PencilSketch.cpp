@@ -91,14 +91,16 @@ void PencilSketch(const QImage &Source, Surface &Dest, int P1, int P2, int P3, i
     if (working.isNull())
         return;
     working.fill(0);
+    // The turns take a large share of a run: they stop between rows once cancelled, and the run then ends.
+    const std::function<bool()> stop = CancellationProbe();
     {
         QTransform turn;
         turn.translate(Wr / 2.0, Hr / 2.0);
         turn.rotateRadians(kAngle);
         turn.translate(-W / 2.0, -H / 2.0);
-        DrawImageTransformedHighQuality(working, WorkingRaster(Source), turn);
+        DrawImageTransformedHighQuality(working, WorkingRaster(Source), turn, 1.0f, stop);
     }
-    CheckCancellation(); // between the whole-picture steps, which run uninterrupted
+    CheckCancellation();
     working.convertTo(QImage::Format_ARGB32); // read back unpremultiplied, in place
     if (working.isNull())
         return;
@@ -192,8 +194,9 @@ void PencilSketch(const QImage &Source, Surface &Dest, int P1, int P2, int P3, i
         back.translate(W / 2.0, H / 2.0);
         back.rotateRadians(-kAngle);
         back.translate(-Wr / 2.0, -Hr / 2.0);
-        DrawImageTransformedHighQuality(Dest.image(), output, back);
+        DrawImageTransformedHighQuality(Dest.image(), output, back, 1.0f, stop);
     }
+    CheckCancellation(); // a half-turned picture is no result
 
     if (Preview) {
         LastUiUpdateTick.store(0, std::memory_order_relaxed);

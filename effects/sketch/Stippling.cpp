@@ -3,6 +3,7 @@
 #include "effects/sketch/SketchSupport.h"
 #include "engine/Graphics.h"
 
+#include <memory>
 #include <vector>
 
 const EffectDefinition StipplingEffect{
@@ -32,9 +33,11 @@ void ApplyStippling(const QImage &Source, Surface &Dest, int P1, int P2, int P3,
     const int W = src.width, H = src.height;
 
     // The buffer the dots are made in; diffused error is held in it as an 8-bit grey.
-    std::vector<quint32> buffer(size_t(W) * size_t(H));
+    // Every pixel is copied in at once: no clearing first.
+    const std::unique_ptr<quint32[]> buffer = std::make_unique_for_overwrite<quint32[]>(size_t(W) * size_t(H));
     for (int y = 0; y < H; ++y)
-        std::copy_n(src.row32(y), W, buffer.data() + size_t(y) * W);
+        std::copy_n(src.row32(y), W, buffer.get() + size_t(y) * W);
+    CheckCancellation(); // the set-up passes over a large picture take a while
     // The destination is shown by the preview service before the dots are drawn, and a surface's pixels start
     // undefined: clear it once, so the final draw lands on transparent.
     Dest.clear(0);
@@ -55,7 +58,7 @@ void ApplyStippling(const QImage &Source, Surface &Dest, int P1, int P2, int P3,
     for (y = 0; y < H; ++y) {
         if (y % 50 == 0)
             ReportProgress(Dest, Preview, RoundHalfEven(double(y) / double(std::max(1, H - 1)) * 100.0));
-        quint32 *row = buffer.data() + size_t(y) * W;
+        quint32 *row = buffer.get() + size_t(y) * W;
         for (x = 0; x < W; ++x) {
             const float L = Lum(row[x]);
             const float Q = L >= T ? 1.0f : 0.0f;
@@ -76,7 +79,7 @@ void ApplyStippling(const QImage &Source, Surface &Dest, int P1, int P2, int P3,
     const PixelView dst = Dest.peekPixels();
     if (dst)
         for (int row = 0; row < H; ++row)
-            std::copy_n(buffer.data() + size_t(row) * W, W, dst.row32(row));
+            std::copy_n(buffer.get() + size_t(row) * W, W, dst.row32(row));
 
     if (Preview) {
         LastUiUpdateTick.store(0, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "engine/ParallelFor.h"
 #include "engine/Raster.h"
+#include "engine/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,21 @@ inline uint32_t RoundingOffset(size_t taps)
     return 128 + uint32_t(taps) / 2;
 }
 
+// One tap over a line of n bytes, and the rounded result: plain loops with a second copy for AVX2 processors
+// (twice the lanes per instruction; integer arithmetic, so the same bytes).
+VECTOR_CLONES void AddWeightedLine(uint16_t *__restrict acc, const uchar *__restrict s, uint16_t w, size_t n)
+{
+    // 16 × 16 bits, high half: the compiler's unsigned multiply-high.
+    for (size_t i = 0; i < n; ++i)
+        acc[i] = uint16_t(acc[i] + uint16_t((uint32_t(uint16_t(s[i] << 8)) * uint32_t(w)) >> 16));
+}
+
+VECTOR_CLONES void StoreRoundedLine(uchar *__restrict o, const uint16_t *__restrict acc, uint32_t offset, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        o[i] = uchar((uint32_t(acc[i]) + offset) >> 8);
+}
+
 // Down the columns: each output row is the weighted sum of whole input rows, read and written in order.
 void KernelVerticalPass(const ConstPixelView &in, const PixelView &out, float sigma, TileMode tile)
 {
@@ -87,14 +103,9 @@ void KernelVerticalPass(const ConstPixelView &in, const PixelView &out, float si
                 const int sy = TiledIndex(y + k - radius, H, tile);
                 if (sy < 0)
                     continue;
-                const uchar *__restrict s = in.row(sy);
-                const uint32_t w = weights[size_t(k)];
-                for (size_t i = 0; i < n; ++i)
-                    acc[i] = uint16_t(acc[i] + uint16_t((uint32_t(uint16_t(s[i] << 8)) * w) >> 16));
+                AddWeightedLine(acc, in.row(sy), weights[size_t(k)], n);
             }
-            uchar *__restrict o = out.row(y);
-            for (size_t i = 0; i < n; ++i)
-                o[i] = uchar((uint32_t(acc[i]) + offset) >> 8);
+            StoreRoundedLine(out.row(y), acc, offset, n);
         }
     });
 }
@@ -119,14 +130,9 @@ void KernelHorizontalPass(const ConstPixelView &in, const PixelView &out, float 
             uint16_t *__restrict acc = accRow.data();
             std::fill(accRow.begin(), accRow.end(), uint16_t(0));
             for (int k = 0; k < taps; ++k) {
-                const uchar *__restrict s = reinterpret_cast<const uchar *>(line.data() + k);
-                const uint32_t w = weights[size_t(k)];
-                for (size_t i = 0; i < n; ++i)
-                    acc[i] = uint16_t(acc[i] + uint16_t((uint32_t(uint16_t(s[i] << 8)) * w) >> 16));
+                AddWeightedLine(acc, reinterpret_cast<const uchar *>(line.data() + k), weights[size_t(k)], n);
             }
-            uchar *__restrict o = out.row(y);
-            for (size_t i = 0; i < n; ++i)
-                o[i] = uchar((uint32_t(acc[i]) + offset) >> 8);
+            StoreRoundedLine(out.row(y), acc, offset, n);
         }
     });
 }
