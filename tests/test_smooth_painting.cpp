@@ -4,6 +4,7 @@
 #include "FullRunSupport.h"
 #include "app/core/Document.h"
 #include "effects/painting/SmoothPainting.h"
+#include "effects/painting/SimilaritySmooth.h"
 #include "engine/Graphics.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,26 @@ TEST_F(SmoothPaintingRun, FlatPictureStaysItsColourAtEverySize)
                     EXPECT_NEAR(qBlue(p), 0xB0, 12);
                 }
         }
+    }
+}
+
+TEST_F(SmoothPaintingRun, WideAndScalarMatchingPaintTheSameBytes)
+{
+    if (!SmoothKernelAvailable(SmoothKernel::Avx2))
+        GTEST_SKIP() << "this processor has no AVX2: only the scalar matching runs here";
+    // Noise, so that candidates differ; an odd width leaves runs whose last group of eight is partly padding.
+    QImage source(97, 61, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 noise(5);
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, 0xFF000000u | (noise() & 0xFFFFFFu));
+    for (const auto &[P1, P2] : {std::pair{20, 0}, std::pair{55, 40}, std::pair{100, 100}}) {
+        SetSmoothKernel(SmoothKernel::Scalar);
+        RandomSeed = 7;
+        const QImage scalar = RunBody(source, P1, P2);
+        SetSmoothKernel(SmoothKernel::Auto);
+        RandomSeed = 7;
+        EXPECT_EQ(RunBody(source, P1, P2), scalar) << "P1 " << P1 << " P2 " << P2;
     }
 }
 

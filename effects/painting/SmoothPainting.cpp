@@ -1,4 +1,5 @@
 #include "effects/painting/SmoothPainting.h"
+#include "effects/painting/SimilaritySmooth.h"
 
 #include "engine/Graphics.h"
 #include "engine/ParallelFor.h"
@@ -234,10 +235,11 @@ __attribute__((target("avx2"))) int64_t CandidateErrorAvx2(const uchar *centre, 
 
 using CandidateErrorFn = int64_t (*)(const uchar *, qsizetype, const BrushTemplate &, quint32, int64_t);
 
+// The AVX2 sums where the processor has them, unless the scalar kernels are asked for (tests compare the two).
 CandidateErrorFn ChooseCandidateError()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2"))
+    if (ActiveSmoothKernel() != SmoothKernel::Scalar && __builtin_cpu_supports("avx2"))
         return &CandidateErrorAvx2;
 #endif
     return &CandidateError;
@@ -406,6 +408,7 @@ private:
     int64_t Total = 0, Budget = 1;
     uint32_t PassSeed = 0;
     uint32_t LastDisplay = 0;
+    const CandidateErrorFn CandidateErrorOf = ChooseCandidateError();
 
     static bool Cancelled() { return Cancel.load(std::memory_order_relaxed); }
     const quint32 *InputRow(int y) const { return reinterpret_cast<const quint32 *>(PixelsBase + y * SrcRowBytes); }
@@ -666,8 +669,7 @@ void TemplateMatchingRun::MatchPixel(int x, int y, const int32_t *prefix, int pr
         // the jitter adds, so checking after each run of pixels gives the same choice as after each pixel.
         int64_t E = 0;
         if (inside) {
-            static const CandidateErrorFn candidateError = ChooseCandidateError();
-            E = candidateError(centre, SrcRowBytes, tp, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB), Best);
+            E = CandidateErrorOf(centre, SrcRowBytes, tp, quint32(mR) << 16 | quint32(mG) << 8 | quint32(mB), Best);
         } else {
             for (const TBrushPixelOffset &off : tp.Offsets) {
                 const int px = x + off.dX, py = y + off.dY;
