@@ -7,7 +7,12 @@
 #include "engine/ParallelFor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -70,6 +75,170 @@ inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
     lo = std::max(lo, int(std::floor(std::clamp(a, -1e6, 1e6))) - 1);
     hi = std::min(hi, int(std::ceil(std::clamp(b, -1e6, 1e6))) + 1);
 }
+
+inline void Pause()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Accepted marks are laid by a second thread, in order, while the prediction goes on with the next candidates.
+// A candidate reads the canvas only inside its box, so it first waits for every queued mark that can reach into
+// that box: each prediction still sees exactly the canvas the marks before it left, and every pixel receives its
+// marks in the same order.
+class MarkLayer {
+public:
+    struct Mark {
+        int X, Y, I;
+        float Size;
+        double Rot;
+        quint32 Colour;
+        int x0, y0, x1, y1; // every canvas pixel the mark can write
+    };
+
+    MarkLayer(const std::vector<StampBrush> &brushes, int stampSide, float opacity, const PixelView &canvas, bool threaded)
+        : m_brushes(brushes), m_stampSide(stampSide), m_opacity(opacity), m_canvas(canvas)
+    {
+        if (threaded)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~MarkLayer()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop.store(true);
+        wake();
+        m_thread.join();
+    }
+    MarkLayer(const MarkLayer &) = delete;
+    MarkLayer &operator=(const MarkLayer &) = delete;
+
+    // The canvas the marks go to; only once every queued mark is laid (drain).
+    void setCanvas(const PixelView &canvas) { m_canvas = canvas; }
+
+    void add(const Mark &mark)
+    {
+        if (!m_thread.joinable()) {
+            lay(mark);
+            return;
+        }
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        waitLaid(head - kSlots + 1);
+        m_ring[size_t(head & (kSlots - 1))] = mark;
+        m_head.store(head + 1, std::memory_order_seq_cst);
+        // A sleeping layer is woken once a few marks wait, or when the prediction needs the canvas.
+        if (head + 1 - m_tail.load(std::memory_order_relaxed) >= kWakeBatch)
+            wake();
+    }
+
+    // Returns once no queued mark can write inside [x0, x1] × [y0, y1].
+    void waitClear(int x0, int y0, int x1, int y1)
+    {
+        if (!m_thread.joinable())
+            return;
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        const int64_t tail = m_tail.load(std::memory_order_acquire);
+        for (int64_t k = head - 1; k >= tail; --k) {
+            const Mark &m = m_ring[size_t(k & (kSlots - 1))];
+            if (m.x0 <= x1 && x0 <= m.x1 && m.y0 <= y1 && y0 <= m.y1) {
+                waitLaid(k + 1);
+                return;
+            }
+        }
+    }
+
+    // Returns once every queued mark is laid.
+    void drain()
+    {
+        if (m_thread.joinable())
+            waitLaid(m_head.load(std::memory_order_relaxed));
+    }
+
+private:
+    static constexpr int64_t kSlots = 64; // a power of two
+    static constexpr int64_t kWakeBatch = 4;
+    static constexpr int kSpins = 200;
+
+    void lay(const Mark &m) const
+    {
+        LayStroke(m_canvas, m_stampSide, QPoint(m.X, m.Y), m_brushes[size_t(m.I)], double(m.Size), m.Rot, m.Colour,
+                  m_opacity, StampSampling::LinearNearestMipmap);
+    }
+
+    void wake()
+    {
+        if (m_sleeping.load(std::memory_order_seq_cst)) {
+            { const std::lock_guard<std::mutex> guard(m_lock); }
+            m_wake.notify_all();
+        }
+    }
+
+    // Waits, spinning briefly and then asleep, until ready() holds; the other side calls wake() after a change.
+    template <typename Ready>
+    void waitFor(Ready ready)
+    {
+        for (int i = 0; i < kSpins; ++i) {
+            if (ready())
+                return;
+            Pause();
+        }
+        m_sleeping.fetch_add(1, std::memory_order_seq_cst);
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait(guard, ready);
+        }
+        m_sleeping.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    void waitLaid(int64_t count)
+    {
+        if (m_tail.load(std::memory_order_acquire) < count) {
+            wake(); // the layer may be asleep on a short queue
+            waitFor([&] { return m_tail.load() >= count; });
+        }
+        if (m_failed.load(std::memory_order_acquire))
+            std::rethrow_exception(m_error);
+    }
+
+    void run()
+    {
+        int64_t tail = 0;
+        try {
+            for (;;) {
+                waitFor([&] { return m_stop.load() || m_head.load() > tail; });
+                if (m_stop.load())
+                    return;
+                const int64_t head = m_head.load(std::memory_order_acquire);
+                for (; tail < head && !m_stop.load(std::memory_order_relaxed); ++tail) {
+                    lay(m_ring[size_t(tail & (kSlots - 1))]);
+                    m_tail.store(tail + 1, std::memory_order_seq_cst);
+                    wake();
+                }
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+            m_failed.store(true, std::memory_order_release);
+            m_tail.store(INT64_MAX, std::memory_order_seq_cst); // nobody waits for a layer that has failed
+            wake();
+        }
+    }
+
+    const std::vector<StampBrush> &m_brushes;
+    const int m_stampSide;
+    const float m_opacity;
+    PixelView m_canvas;
+    Mark m_ring[kSlots];
+    std::atomic<int64_t> m_head{0}, m_tail{0};
+    std::atomic<bool> m_stop{false}, m_failed{false};
+    std::atomic<int> m_sleeping{0};
+    std::exception_ptr m_error;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -187,6 +356,11 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     EffectHost *host = CurrentEffectHost();
     const double TwoPi = 2.0 * M_PI;
 
+    PixelView canvas = dst;
+    canvas.width = W;
+    canvas.height = H;
+    MarkLayer layer(stampBrushes, StampSide, float(Alpha255) / 255.0f, canvas, DefaultThreadCount() >= 2);
+
     // Every mark is judged against the canvas the marks before it left: the whole loop runs in order.
     const SerialSection inOrder;
     // The marks are the only draws while they run: the generator's sequence stepped here, without its atomic.
@@ -219,6 +393,7 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         // The sampling grid is absolute: the first row and column of the box that are multiples of Step.
         const int YS = ((Y0 + Step - 1) / Step) * Step, XS = ((X0 + Step - 1) / Step) * Step;
 
+        layer.waitClear(X0, Y0, X1, Y1);
         int64_t Gain = 0;
         for (int t = 1; t <= set.Trials; ++t) {
             if (t > 1) {
@@ -263,11 +438,9 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         }
 
         if (Gain > 0) {
-            PixelView canvas = dst;
-            canvas.width = W;
-            canvas.height = H;
-            LayStroke(canvas, StampSide, QPoint(X, Y), stampBrushes[size_t(I)], double(Size), Rot, Colour,
-                      float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
+            // Every pixel the laid stamp can write: its turned square with the sampling's margin (see LayStroke).
+            const int R = int(std::ceil(Half * 1.41422)) + 8;
+            layer.add({X, Y, I, Size, Rot, Colour, X - R, Y - R, X + R, Y + R});
         }
 
         if (n % ProgressStep == 0) {
@@ -276,16 +449,25 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             if (!Preview && uint32_t(Now - Last) > kFullRunIntervalMs) {
                 Last = Now;
                 // A picture the user-interface thread has not shown yet is replaced, never stacked.
+                layer.drain();
                 if (!Cancel.load())
                     PostShowPreviewImage(Dest.makeImageSnapshot(), percent);
                 dst = Dest.peekPixels(); // the snapshot keeps the old pixels; the canvas moves
+                canvas = dst;
+                canvas.width = W, canvas.height = H;
+                layer.setCanvas(canvas);
             } else if (Preview && uint32_t(Now - Last) > kPreviewIntervalMs) {
                 Last = Now;
+                layer.drain();
                 SafeUpdatePreview(&Dest, percent);
                 dst = Dest.peekPixels();
+                canvas = dst;
+                canvas.width = W, canvas.height = H;
+                layer.setCanvas(canvas);
             }
         }
     }
+    layer.drain();
     random.commit();
 
     if (Preview) {
