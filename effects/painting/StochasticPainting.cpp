@@ -60,8 +60,9 @@ inline int RoundCoordinate(double value)
 }
 
 // Narrows [lo, hi] to the offsets d for which base + d × slope can round into 0 … kBrushSide − 1, with a margin:
-// offsets outside cannot sample the brush, those inside are still tested one by one.
-inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
+// offsets outside cannot sample the brush, those inside are still tested one by one. inverse is 1 / slope (or 0
+// for a slope of almost 0); the margin covers its rounding.
+inline void NarrowToBrush(double base, double slope, double inverse, int &lo, int &hi)
 {
     constexpr double kMin = -1.0, kMax = kBrushSide + 0.5;
     if (std::abs(slope) < 1e-9) {
@@ -69,7 +70,7 @@ inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
             hi = lo - 1;
         return;
     }
-    double a = (kMin - base) / slope, b = (kMax - base) / slope;
+    double a = (kMin - base) * inverse, b = (kMax - base) * inverse;
     if (a > b)
         std::swap(a, b);
     lo = std::max(lo, int(std::floor(std::clamp(a, -1e6, 1e6))) - 1);
@@ -339,13 +340,16 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     if (int(brushes.PrecomputedBrushes.size()) < kBrushCount || int(brushes.BrushPixels.size()) < kBrushCount)
         return;
     const std::vector<StampBrush> stampBrushes = MakeStampBrushes(brushes.PrecomputedBrushes);
-    // The prediction reads only alpha: a byte per texel keeps the sampled brushes in the cache.
-    std::vector<std::vector<uint8_t>> brushAlpha(static_cast<size_t>(kBrushCount));
+    // The prediction reads only the mark's opacity K = alpha × Alpha div 255 over a texel, 0 where the texel is
+    // skipped (alpha 10 or less) or changes nothing (K = 0): a byte per texel keeps the sampled brushes in the cache.
+    std::vector<std::vector<uint8_t>> brushOpacity(static_cast<size_t>(kBrushCount));
     for (int i = 0; i < kBrushCount; ++i) {
         const std::vector<uint32_t> &pixels = brushes.BrushPixels[size_t(i)];
-        brushAlpha[size_t(i)].resize(size_t(kBrushSide) * kBrushSide, 0);
-        for (size_t k = 0; k < pixels.size() && k < brushAlpha[size_t(i)].size(); ++k)
-            brushAlpha[size_t(i)][k] = uint8_t(pixels[k] >> 24);
+        brushOpacity[size_t(i)].resize(size_t(kBrushSide) * kBrushSide, 0);
+        for (size_t k = 0; k < pixels.size() && k < brushOpacity[size_t(i)].size(); ++k) {
+            const int a = int(pixels[k] >> 24);
+            brushOpacity[size_t(i)][k] = a <= 10 ? 0 : uint8_t(a * Alpha255 / 255);
+        }
     }
 
     // A mark of the largest size, turned, fits a square of this side around its centre; marks are worked as if
@@ -401,8 +405,24 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                 Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (random.Float() - 0.5) * 0.3;
             }
             const double c = std::cos(-Rot), s = std::sin(-Rot);
-            const uint8_t *brush = brushAlpha[size_t(I)].data();
+            const double cScale = c * Scale, sScale = s * Scale;
+            const double cInverse = std::abs(cScale) < 1e-9 ? 0.0 : 1.0 / cScale;
+            const double sInverse = std::abs(sScale) < 1e-9 ? 0.0 : 1.0 / sScale;
+            const uint8_t *brush = brushOpacity[size_t(I)].data();
             Gain = 0;
+            // One sample: u, v as the turned brush's texel under (x, y); its opacity over the canvas as predicted.
+            auto sample = [&](int x, int u, int v, const quint32 *srow, const quint32 *drow) {
+                if (unsigned(u) >= unsigned(kBrushSide) || unsigned(v) >= unsigned(kBrushSide))
+                    return;
+                const int K = brush[size_t(v) * kBrushSide + size_t(u)];
+                if (K == 0)
+                    return;
+                const quint32 sp = srow[x];
+                if (HasTransparency && Alpha(sp) < 10)
+                    return;
+                const quint32 dp = drow[x];
+                Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+            };
             for (int y = YS; y <= Y1; y += Step) {
                 const int dy = y - Y;
                 const double dys = double(dy) * s, dyc = double(dy) * c;
@@ -410,27 +430,29 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                 const quint32 *drow = dst.row32(y);
                 // Only the part of the row the turned brush square can reach (about half of the box).
                 int lo = XS - X, hi = X1 - X;
-                NarrowToBrush(125.0 - dys * Scale, c * Scale, lo, hi);
-                NarrowToBrush(125.0 + dyc * Scale, s * Scale, lo, hi);
+                NarrowToBrush(125.0 - dys * Scale, cScale, cInverse, lo, hi);
+                NarrowToBrush(125.0 + dyc * Scale, sScale, sInverse, lo, hi);
                 if (lo > hi)
                     continue;
                 const int xFirst = ((X + lo + Step - 1) / Step) * Step; // X + lo ≥ XS ≥ 0, on the grid
                 const int xLast = std::min(X1, X + hi);
-                for (int x = xFirst; x <= xLast; x += Step) {
-                    const quint32 sp = srow[x];
-                    if (HasTransparency && Alpha(sp) < 10)
-                        continue;
+                int x = xFirst;
+#if defined(__SSE2__)
+                // Two samples at a time: the same double operations, rounded by the same conversion.
+                const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vScale = _mm_set1_pd(Scale),
+                              vDys = _mm_set1_pd(dys), vDyc = _mm_set1_pd(dyc), vCentre = _mm_set1_pd(125.0);
+                for (; x + Step <= xLast; x += 2 * Step) {
+                    const __m128d dx = _mm_set_pd(double(x + Step - X), double(x - X));
+                    const __m128i u = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(dx, vc), vDys), vScale), vCentre));
+                    const __m128i v = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(dx, vs), vDyc), vScale), vCentre));
+                    sample(x, _mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v), srow, drow);
+                    sample(x + Step, _mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)), srow, drow);
+                }
+#endif
+                for (; x <= xLast; x += Step) {
                     const int dx = x - X;
-                    const int u = RoundCoordinate((double(dx) * c - dys) * Scale + 125.0);
-                    const int v = RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0);
-                    if (u < 0 || u >= kBrushSide || v < 0 || v >= kBrushSide)
-                        continue;
-                    const int a = brush[size_t(v) * kBrushSide + size_t(u)];
-                    if (a <= 10)
-                        continue;
-                    const int K = a * Alpha255 / 255;
-                    const quint32 dp = drow[x];
-                    Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+                    sample(x, RoundCoordinate((double(dx) * c - dys) * Scale + 125.0),
+                           RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0), srow, drow);
                 }
             }
             if (Gain > 0)
