@@ -365,6 +365,13 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     canvas.height = H;
     MarkLayer layer(stampBrushes, StampSide, float(Alpha255) / 255.0f, canvas, DefaultThreadCount() >= 2);
 
+    struct SampleAt {
+        int texel, x, y;
+    };
+    // A row holds at most 2 × 177 + 1 samples (the largest box at step 1).
+    constexpr int kSampleBatch = 1024;
+    std::vector<SampleAt> samples(kSampleBatch);
+
     // Every mark is judged against the canvas the marks before it left: the whole loop runs in order.
     const SerialSection inOrder;
     // The marks are the only draws while they run: the generator's sequence stepped here, without its atomic.
@@ -410,24 +417,35 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             const double sInverse = std::abs(sScale) < 1e-9 ? 0.0 : 1.0 / sScale;
             const uint8_t *brush = brushOpacity[size_t(I)].data();
             Gain = 0;
-            // One sample: u, v as the turned brush's texel under (x, y); its opacity over the canvas as predicted.
-            auto sample = [&](int x, int u, int v, const quint32 *srow, const quint32 *drow) {
+            // The brush texels a trial samples lie far apart and rarely in the cache: a batch of rows first
+            // gathers its texel addresses (their loads started), then scores them in the same order.
+            int queued = 0;
+            auto collect = [&](int x, int y, int u, int v) {
                 if (unsigned(u) >= unsigned(kBrushSide) || unsigned(v) >= unsigned(kBrushSide))
                     return;
-                const int K = brush[size_t(v) * kBrushSide + size_t(u)];
-                if (K == 0)
-                    return;
-                const quint32 sp = srow[x];
-                if (HasTransparency && Alpha(sp) < 10)
-                    return;
-                const quint32 dp = drow[x];
-                Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+                const int texel = v * kBrushSide + u;
+#if defined(__SSE2__)
+                _mm_prefetch(reinterpret_cast<const char *>(brush + texel), _MM_HINT_T0);
+#endif
+                samples[size_t(queued++)] = {texel, x, y};
+            };
+            auto score = [&] {
+                for (int k = 0; k < queued; ++k) {
+                    const SampleAt &at = samples[size_t(k)];
+                    const int K = brush[at.texel];
+                    if (K == 0)
+                        continue;
+                    const quint32 sp = src.row32(at.y)[at.x];
+                    if (HasTransparency && Alpha(sp) < 10)
+                        continue;
+                    const quint32 dp = dst.row32(at.y)[at.x];
+                    Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+                }
+                queued = 0;
             };
             for (int y = YS; y <= Y1; y += Step) {
                 const int dy = y - Y;
                 const double dys = double(dy) * s, dyc = double(dy) * c;
-                const quint32 *srow = src.row32(y);
-                const quint32 *drow = dst.row32(y);
                 // Only the part of the row the turned brush square can reach (about half of the box).
                 int lo = XS - X, hi = X1 - X;
                 NarrowToBrush(125.0 - dys * Scale, cScale, cInverse, lo, hi);
@@ -436,6 +454,8 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                     continue;
                 const int xFirst = ((X + lo + Step - 1) / Step) * Step; // X + lo ≥ XS ≥ 0, on the grid
                 const int xLast = std::min(X1, X + hi);
+                if (queued + (xLast - xFirst) / Step + 1 > kSampleBatch)
+                    score();
                 int x = xFirst;
 #if defined(__SSE2__)
                 // Two samples at a time: the same double operations, rounded by the same conversion.
@@ -445,16 +465,17 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                     const __m128d dx = _mm_set_pd(double(x + Step - X), double(x - X));
                     const __m128i u = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(dx, vc), vDys), vScale), vCentre));
                     const __m128i v = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(dx, vs), vDyc), vScale), vCentre));
-                    sample(x, _mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v), srow, drow);
-                    sample(x + Step, _mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)), srow, drow);
+                    collect(x, y, _mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v));
+                    collect(x + Step, y, _mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
                 }
 #endif
                 for (; x <= xLast; x += Step) {
                     const int dx = x - X;
-                    sample(x, RoundCoordinate((double(dx) * c - dys) * Scale + 125.0),
-                           RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0), srow, drow);
+                    collect(x, y, RoundCoordinate((double(dx) * c - dys) * Scale + 125.0),
+                            RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0));
                 }
             }
+            score();
             if (Gain > 0)
                 break;
         }
