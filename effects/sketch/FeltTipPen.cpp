@@ -170,15 +170,82 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                 Dest.clearAndDraw(base);
         }
 
-        QPainter painter(&Dest.image());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.setPen(Qt::NoPen);
+        // The strokes of a run of grid rows are worked out in order (their draws and shapes), then painted over
+        // the pool in waves: a stroke joins the wave after the last earlier stroke whose box meets its own, so the
+        // strokes of a wave never share a pixel and every pixel still receives its strokes in stroke order. Each
+        // stroke is painted whole by one unclipped painter, exactly as it would be alone.
         const int strokeAlpha = RoundHalfEven(double(opacity) * 255.0);
         const int hatchLimit = std::max(50, Thr);
+        struct Stroke {
+            QRgb colour;
+            double ca, sa, cx, cy;
+            float F, B, Wd;
+            QRect box; // every pixel the stroke can touch
+        };
+        std::vector<Stroke> strokes;
+        constexpr int kTile = 16;
+        const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
+        std::vector<int> tileWave(size_t(tilesX) * size_t(tilesY));
+        std::vector<int> wave, order, waveStart;
+        auto paintStrokes = [&] {
+            // Taken again each time: the progress services may have shared the picture since.
+            const PixelView canvas = Dest.peekPixels();
+            if (strokes.empty() || !canvas)
+                return;
+            std::fill(tileWave.begin(), tileWave.end(), -1);
+            wave.assign(strokes.size(), 0);
+            int waves = 0;
+            for (size_t k = 0; k < strokes.size(); ++k) {
+                const QRect &b = strokes[k].box;
+                const int tx0 = std::max(b.left(), 0) / kTile, tx1 = std::min(b.right(), W - 1) / kTile;
+                const int ty0 = std::max(b.top(), 0) / kTile, ty1 = std::min(b.bottom(), H - 1) / kTile;
+                int w = 0;
+                for (int ty = ty0; ty <= ty1; ++ty)
+                    for (int tx = tx0; tx <= tx1; ++tx)
+                        w = std::max(w, tileWave[size_t(ty) * tilesX + tx] + 1);
+                for (int ty = ty0; ty <= ty1; ++ty)
+                    for (int tx = tx0; tx <= tx1; ++tx)
+                        tileWave[size_t(ty) * tilesX + tx] = w;
+                wave[k] = w;
+                waves = std::max(waves, w + 1);
+            }
+            // The strokes grouped by wave.
+            waveStart.assign(size_t(waves) + 1, 0);
+            for (const int w : wave)
+                ++waveStart[size_t(w) + 1];
+            for (int w = 0; w < waves; ++w)
+                waveStart[size_t(w) + 1] += waveStart[size_t(w)];
+            order.resize(strokes.size());
+            {
+                std::vector<int> next(waveStart.begin(), waveStart.end() - 1);
+                for (size_t k = 0; k < strokes.size(); ++k)
+                    order[size_t(next[size_t(wave[k])]++)] = int(k);
+            }
+            for (int w = 0; w < waves; ++w) {
+                ParallelFor(waveStart[size_t(w)], waveStart[size_t(w) + 1], [&](int first, int last) {
+                    QImage image(canvas.pixels, W, H, canvas.rowBytes, kPixelFormat);
+                    QPainter painter(&image);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+                    painter.setPen(Qt::NoPen);
+                    for (int k = first; k < last; ++k) {
+                        const Stroke &st = strokes[size_t(order[size_t(k)])];
+                        painter.setBrush(QColor::fromRgba(st.colour));
+                        painter.setTransform(QTransform(st.ca, st.sa, -st.sa, st.ca, st.cx, st.cy));
+                        const QPointF corners[4] = {{double(-st.B), -st.Wd / 2.0}, {double(st.F), -st.Wd / 2.0},
+                                                    {double(st.F), st.Wd / 2.0}, {double(-st.B), st.Wd / 2.0}};
+                        painter.drawConvexPolygon(corners, 4);
+                    }
+                });
+            }
+            strokes.clear();
+        };
+        constexpr int kRowsPerBatch = 96;
         for (int y = 0; y < H; ++y) {
             if (stop())
                 return;
+            if (y % kRowsPerBatch == 0)
+                paintStrokes();
             if (y % S != 0)
                 continue;
             UpdateProgress();
@@ -224,13 +291,16 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                 const float Wd = std::max(1.5f, W0 * float(RandomFloat() * 0.4 + 0.8));
                 const double jx = (RandomFloat() - 0.5) * S * 0.5;
                 const double jy = (RandomFloat() - 0.5) * S * 0.5;
-                painter.setBrush(QColor(Rs, Gs, Bs, strokeAlpha));
-                painter.setTransform(QTransform(ca, sa, -sa, ca, x + jx, y + jy));
-                const QPointF corners[4] = {{double(-B), -Wd / 2.0}, {double(F), -Wd / 2.0}, {double(F), Wd / 2.0},
-                                            {double(-B), Wd / 2.0}};
-                painter.drawConvexPolygon(corners, 4);
+                // The rotated rectangle lies within its half-diagonal of the centre; two pixels of margin for the
+                // anti-aliased edge.
+                const double cx = x + jx, cy = y + jy;
+                const double extent = std::hypot(double(std::max(F, B)), double(Wd) / 2.0) + 2.0;
+                const int left = int(std::floor(cx - extent)), top = int(std::floor(cy - extent));
+                strokes.push_back({qRgba(Rs, Gs, Bs, strokeAlpha), ca, sa, cx, cy, float(F), float(B), Wd,
+                                   QRect(QPoint(left, top), QPoint(int(std::ceil(cx + extent)), int(std::ceil(cy + extent))))});
             }
         }
+        paintStrokes();
     };
     DrawMarkerPass();
     if (Preview) {
