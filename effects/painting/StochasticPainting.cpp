@@ -127,6 +127,12 @@ public:
             return;
         }
         const int64_t head = m_head.load(std::memory_order_relaxed);
+        // With the layer behind, a mark that meets none of the queued ones is laid here at once: no later
+        // candidate is scored before it, and no earlier mark it could cover is still to come.
+        if (head - m_tail.load(std::memory_order_acquire) >= kLayHere && !meetsQueued(mark.x0, mark.y0, mark.x1, mark.y1, head)) {
+            lay(mark);
+            return;
+        }
         waitLaid(head - kSlots + 1);
         m_ring[size_t(head & (kSlots - 1))] = mark;
         m_head.store(head + 1, std::memory_order_seq_cst);
@@ -140,15 +146,9 @@ public:
     {
         if (!m_thread.joinable())
             return;
-        const int64_t head = m_head.load(std::memory_order_relaxed);
-        const int64_t tail = m_tail.load(std::memory_order_acquire);
-        for (int64_t k = head - 1; k >= tail; --k) {
-            const Mark &m = m_ring[size_t(k & (kSlots - 1))];
-            if (m.x0 <= x1 && x0 <= m.x1 && m.y0 <= y1 && y0 <= m.y1) {
-                waitLaid(k + 1);
-                return;
-            }
-        }
+        const int64_t last = lastMeeting(x0, y0, x1, y1, m_head.load(std::memory_order_relaxed));
+        if (last >= 0)
+            waitLaid(last + 1);
     }
 
     // Returns once every queued mark is laid.
@@ -160,6 +160,20 @@ public:
 
 private:
     static constexpr int64_t kSlots = 64; // a power of two
+    static constexpr int64_t kLayHere = 2;
+
+    // The last queued mark (below head) that can write inside [x0, x1] × [y0, y1], or −1.
+    int64_t lastMeeting(int x0, int y0, int x1, int y1, int64_t head) const
+    {
+        const int64_t tail = m_tail.load(std::memory_order_acquire);
+        for (int64_t k = head - 1; k >= tail; --k) {
+            const Mark &m = m_ring[size_t(k & (kSlots - 1))];
+            if (m.x0 <= x1 && x0 <= m.x1 && m.y0 <= y1 && y0 <= m.y1)
+                return k;
+        }
+        return -1;
+    }
+    bool meetsQueued(int x0, int y0, int x1, int y1, int64_t head) const { return lastMeeting(x0, y0, x1, y1, head) >= 0; }
     static constexpr int64_t kWakeBatch = 4;
     static constexpr int kSpins = 200;
 
