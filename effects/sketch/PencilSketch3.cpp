@@ -348,6 +348,17 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         });
     };
 
+    // The start candidate `ahead` rejections after the generator's state (a candidate takes three draws: x, y and
+    // the acceptance test), as a pixel index; only read to fetch memory early.
+    constexpr int kStartsAhead = 3;
+    auto startAhead = [&](uint32_t state, int ahead) {
+        RandomSequence peek(state);
+        peek.skip(uint64_t(3 * ahead));
+        const int px = std::clamp(peek.Int(uint32_t(w)), 1, w - 2);
+        const int py = std::clamp(peek.Int(uint32_t(h)), 1, h - 2);
+        return size_t(py) * w + px;
+    };
+
     // The walks' layout is the only draw while it runs: the generator's sequence stepped here, without its atomic.
     LocalRandom random;
     // Laying out the walks follows the generator's sequence: in order only.
@@ -378,7 +389,11 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         double fx, fy;
         int x, y;
         int rejections = 0;
+        for (int k = 1; k <= kStartsAhead; ++k)
+            __builtin_prefetch(&cell[startAhead(random.state(), k)]);
         for (;;) {
+            // The candidate kStartsAhead rejections on is fetched while this one is tested.
+            __builtin_prefetch(&cell[startAhead(random.state(), kStartsAhead)]);
             fx = random.Int(uint32_t(w));
             fy = random.Int(uint32_t(h));
             x = std::max(int(fx), 1);
