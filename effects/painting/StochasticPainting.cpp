@@ -136,9 +136,7 @@ public:
         waitLaid(head - kSlots + 1);
         m_ring[size_t(head & (kSlots - 1))] = mark;
         m_head.store(head + 1, std::memory_order_seq_cst);
-        // A sleeping layer is woken once a few marks wait, or when the prediction needs the canvas.
-        if (head + 1 - m_tail.load(std::memory_order_relaxed) >= kWakeBatch)
-            wake();
+        wake(); // a system call only when the layer has gone to sleep
     }
 
     // Returns once no queued mark can write inside [x0, x1] × [y0, y1].
@@ -174,8 +172,8 @@ private:
         return -1;
     }
     bool meetsQueued(int x0, int y0, int x1, int y1, int64_t head) const { return lastMeeting(x0, y0, x1, y1, head) >= 0; }
-    static constexpr int64_t kWakeBatch = 4;
-    static constexpr int kSpins = 200;
+    // Spins before sleeping: the layer waits longer, as marks come every few microseconds while the run lasts.
+    static constexpr int kSpins = 200, kLayerSpins = 4000;
 
     void lay(const Mark &m) const
     {
@@ -193,9 +191,9 @@ private:
 
     // Waits, spinning briefly and then asleep, until ready() holds; the other side calls wake() after a change.
     template <typename Ready>
-    void waitFor(Ready ready)
+    void waitFor(Ready ready, int spins = kSpins)
     {
-        for (int i = 0; i < kSpins; ++i) {
+        for (int i = 0; i < spins; ++i) {
             if (ready())
                 return;
             Pause();
@@ -223,7 +221,7 @@ private:
         int64_t tail = 0;
         try {
             for (;;) {
-                waitFor([&] { return m_stop.load() || m_head.load() > tail; });
+                waitFor([&] { return m_stop.load() || m_head.load() > tail; }, kLayerSpins);
                 if (m_stop.load())
                     return;
                 const int64_t head = m_head.load(std::memory_order_acquire);
@@ -377,7 +375,10 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     PixelView canvas = dst;
     canvas.width = W;
     canvas.height = H;
-    MarkLayer layer(stampBrushes, StampSide, float(Alpha255) / 255.0f, canvas, DefaultThreadCount() >= 2);
+    // On a small picture most candidates meet a mark still queued and would only wait for the layer thread.
+    constexpr int64_t kLayerThreadPixels = 1'000'000;
+    MarkLayer layer(stampBrushes, StampSide, float(Alpha255) / 255.0f, canvas,
+                    DefaultThreadCount() >= 2 && int64_t(W) * H >= kLayerThreadPixels);
 
     struct SampleAt {
         int texel, x, y;
