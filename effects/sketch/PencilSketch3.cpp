@@ -307,21 +307,28 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         return true;
     };
 
-    // The walks laid out so far, traced, and their visits applied: darken the paper toward the source.
-    auto drawWalks = [&] {
-        if (walks.empty())
-            return;
-        std::atomic<bool> stopped{false};
-        ParallelFor(0, int(walks.size()), [&](int first, int last) {
-            for (int k = first; k < last && !stopped.load(std::memory_order_relaxed); ++k)
-                if (!trace(walks[size_t(k)]))
-                    stopped.store(true);
-        });
-        walks.clear();
-        if (stopped.load()) {
-            CheckCancellation();
-            throw EEffectAborted{};
+    // The walks laid out so far, traced; with apply, every visit counted so far applied: darken the paper toward
+    // the source. Visits are applied only where the drawing is looked at, as each application passes over the
+    // whole picture.
+    bool unapplied = false;
+    auto drawWalks = [&](bool apply) {
+        unapplied = unapplied || !walks.empty();
+        if (!walks.empty()) {
+            std::atomic<bool> stopped{false};
+            ParallelFor(0, int(walks.size()), [&](int first, int last) {
+                for (int k = first; k < last && !stopped.load(std::memory_order_relaxed); ++k)
+                    if (!trace(walks[size_t(k)]))
+                        stopped.store(true);
+            });
+            walks.clear();
+            if (stopped.load()) {
+                CheckCancellation();
+                throw EEffectAborted{};
+            }
         }
+        if (!apply || !unapplied)
+            return;
+        unapplied = false;
         ParallelFor(0, h, [&](int first, int last) {
             for (size_t p = size_t(first) * w, end = size_t(last) * w; p < end; ++p) {
                 uint32_t n = visits[p];
@@ -366,9 +373,9 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
     for (int i = 0; canWalk && i <= maxi; ++i) {
         CheckCancellation();
         if (i % UpdateEvery == 0 || i == maxi) {
-            // The drawing as the walks before this one left it.
+            // The drawing as the walks before this one left it, where it is shown.
             inOrder.reset();
-            drawWalks();
+            drawWalks(Preview ? i % (5 * UpdateEvery) == 0 : (shows + 1) % 4 == 0);
             inOrder.emplace();
             if (!Preview) {
                 const int percent = percentAt(i);
@@ -440,7 +447,7 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
         random.skip(uint64_t(steps) * (flat ? 2u : 1u));
     }
     inOrder.reset();
-    drawWalks();
+    drawWalks(true);
     random.commit();
 
     // Finishing: the colour tint, the source's alpha, premultiplied for the surface.
