@@ -86,10 +86,11 @@ inline void Pause()
 #endif
 }
 
-// Accepted marks are laid by a second thread, in order, while the prediction goes on with the next candidates.
-// A candidate reads the canvas only inside its box, so it first waits for every queued mark that can reach into
-// that box: each prediction still sees exactly the canvas the marks before it left, and every pixel receives its
-// marks in the same order.
+// Accepted marks are laid by a second thread while the prediction goes on with the next candidates; the
+// prediction's thread lays marks too whenever it would otherwise wait. A candidate reads the canvas only inside
+// its box, so it first has every queued mark that can reach into that box laid: each prediction still sees exactly
+// the canvas the marks before it left. Marks are taken for laying strictly in queue order, and a mark is laid
+// only once every earlier mark it meets is done, so every pixel receives its marks in order.
 class MarkLayer {
 public:
     struct Mark {
@@ -127,16 +128,19 @@ public:
             return;
         }
         const int64_t head = m_head.load(std::memory_order_relaxed);
-        // With the layer behind, a mark that meets none of the queued ones is laid here at once: no later
-        // candidate is scored before it, and no earlier mark it could cover is still to come.
-        if (head - m_tail.load(std::memory_order_acquire) >= kLayHere && !meetsQueued(mark.x0, mark.y0, mark.x1, mark.y1, head)) {
-            lay(mark);
-            return;
-        }
-        waitLaid(head - kSlots + 1);
-        m_ring[size_t(head & (kSlots - 1))] = mark;
+        // A free slot: the oldest is reused once it is done.
+        while (head - advanceTail() >= kSlots)
+            layOrWait(m_tail.load(std::memory_order_relaxed));
+        Slot &slot = m_ring[size_t(head & (kSlots - 1))];
+        slot.mark = mark;
+        slot.x0.store(mark.x0, std::memory_order_relaxed), slot.y0.store(mark.y0, std::memory_order_relaxed);
+        slot.x1.store(mark.x1, std::memory_order_relaxed), slot.y1.store(mark.y1, std::memory_order_relaxed);
+        slot.done.store(false, std::memory_order_relaxed);
         m_head.store(head + 1, std::memory_order_seq_cst);
         wake(); // a system call only when the layer has gone to sleep
+        // With the layer behind, this thread lays the oldest waiting mark itself.
+        if (head + 1 - m_claim.load(std::memory_order_relaxed) >= kHelpBacklog)
+            layOrWait(m_claim.load(std::memory_order_relaxed));
     }
 
     // Returns once no queued mark can write inside [x0, x1] × [y0, y1].
@@ -144,41 +148,123 @@ public:
     {
         if (!m_thread.joinable())
             return;
-        const int64_t last = lastMeeting(x0, y0, x1, y1, m_head.load(std::memory_order_relaxed));
-        if (last >= 0)
-            waitLaid(last + 1);
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        for (int64_t k = advanceTail(); k < head; ++k) {
+            const Slot &slot = m_ring[size_t(k & (kSlots - 1))];
+            if (!slot.done.load(std::memory_order_acquire) && meets(slot.mark, x0, y0, x1, y1))
+                while (!slot.done.load(std::memory_order_acquire))
+                    layOrWait(k);
+        }
+        checkFailure();
     }
 
     // Returns once every queued mark is laid.
     void drain()
     {
-        if (m_thread.joinable())
-            waitLaid(m_head.load(std::memory_order_relaxed));
+        if (!m_thread.joinable())
+            return;
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        while (advanceTail() < head)
+            layOrWait(m_tail.load(std::memory_order_relaxed));
+        checkFailure();
     }
 
 private:
     static constexpr int64_t kSlots = 64; // a power of two
-    static constexpr int64_t kLayHere = 2;
-
-    // The last queued mark (below head) that can write inside [x0, x1] × [y0, y1], or −1.
-    int64_t lastMeeting(int x0, int y0, int x1, int y1, int64_t head) const
-    {
-        const int64_t tail = m_tail.load(std::memory_order_acquire);
-        for (int64_t k = head - 1; k >= tail; --k) {
-            const Mark &m = m_ring[size_t(k & (kSlots - 1))];
-            if (m.x0 <= x1 && x0 <= m.x1 && m.y0 <= y1 && y0 <= m.y1)
-                return k;
-        }
-        return -1;
-    }
-    bool meetsQueued(int x0, int y0, int x1, int y1, int64_t head) const { return lastMeeting(x0, y0, x1, y1, head) >= 0; }
+    static constexpr int64_t kHelpBacklog = 3;
     // Spins before sleeping: the layer waits longer, as marks come every few microseconds while the run lasts.
     static constexpr int kSpins = 200, kLayerSpins = 4000;
+
+    struct Slot {
+        Mark mark;
+        // The mark's box again, readable while the slot may be taken for a later mark.
+        std::atomic<int> x0{0}, y0{0}, x1{0}, y1{0};
+        std::atomic<bool> done{true};
+    };
+
+    static bool meets(const Mark &m, int x0, int y0, int x1, int y1)
+    {
+        return m.x0 <= x1 && x0 <= m.x1 && m.y0 <= y1 && y0 <= m.y1;
+    }
 
     void lay(const Mark &m) const
     {
         LayStroke(m_canvas, m_stampSide, QPoint(m.X, m.Y), m_brushes[size_t(m.I)], double(m.Size), m.Rot, m.Colour,
                   m_opacity, StampSampling::LinearNearestMipmap);
+    }
+
+    // Marks below the tail are all done (the prediction's thread alone moves it).
+    int64_t advanceTail()
+    {
+        int64_t tail = m_tail.load(std::memory_order_relaxed);
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        while (tail < head && m_ring[size_t(tail & (kSlots - 1))].done.load(std::memory_order_acquire))
+            ++tail;
+        m_tail.store(tail, std::memory_order_release);
+        return tail;
+    }
+
+    // The mark a thread is laying (or about to take): its index (−1 for none) and box, published before the take.
+    struct InFlight {
+        std::atomic<int64_t> index{-1};
+        std::atomic<int> x0{0}, y0{0}, x1{0}, y1{0};
+    };
+
+    // Takes the next mark in queue order, if any, and lays it; the other thread lays at most one earlier mark at a
+    // time, which is waited for if it meets this one. Every earlier mark is done or being laid by the other.
+    bool layNext(InFlight &self, const InFlight &other)
+    {
+        int64_t k = m_claim.load(std::memory_order_seq_cst);
+        for (;;) {
+            if (k >= m_head.load(std::memory_order_acquire)) {
+                self.index.store(-1, std::memory_order_seq_cst);
+                return false;
+            }
+            // Read before the take, while another thread may take the mark and the slot be filled again: then
+            // the take fails and these values are not used.
+            const Slot &next = m_ring[size_t(k & (kSlots - 1))];
+            self.x0.store(next.x0.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.y0.store(next.y0.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.x1.store(next.x1.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.y1.store(next.y1.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.index.store(k, std::memory_order_seq_cst);
+            if (m_claim.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst))
+                break;
+        }
+        Slot &slot = m_ring[size_t(k & (kSlots - 1))];
+        const int64_t j = other.index.load(std::memory_order_seq_cst);
+        if (j >= 0 && j < k) {
+            const Slot &earlier = m_ring[size_t(j & (kSlots - 1))];
+            const bool meeting = other.x0.load(std::memory_order_relaxed) <= slot.mark.x1 &&
+                                 slot.mark.x0 <= other.x1.load(std::memory_order_relaxed) &&
+                                 other.y0.load(std::memory_order_relaxed) <= slot.mark.y1 &&
+                                 slot.mark.y0 <= other.y1.load(std::memory_order_relaxed);
+            // Once the other has moved on from j, j is done.
+            if (meeting)
+                waitFor([&] { return other.index.load() != j || earlier.done.load() || m_failed.load(); });
+        }
+        lay(slot.mark);
+        slot.done.store(true, std::memory_order_seq_cst);
+        self.index.store(-1, std::memory_order_seq_cst);
+        wake();
+        return true;
+    }
+
+    // Mark `index` done: laid here if it is still waiting (with every mark before it), else waited for.
+    void layOrWait(int64_t index)
+    {
+        checkFailure();
+        if (m_claim.load(std::memory_order_relaxed) <= index && layNext(m_mainFlight, m_layerFlight))
+            return;
+        const Slot &slot = m_ring[size_t(index & (kSlots - 1))];
+        waitFor([&] { return slot.done.load() || m_failed.load(); });
+        checkFailure();
+    }
+
+    void checkFailure() const
+    {
+        if (m_failed.load(std::memory_order_acquire))
+            std::rethrow_exception(m_error);
     }
 
     void wake()
@@ -206,35 +292,19 @@ private:
         m_sleeping.fetch_sub(1, std::memory_order_seq_cst);
     }
 
-    void waitLaid(int64_t count)
-    {
-        if (m_tail.load(std::memory_order_acquire) < count) {
-            wake(); // the layer may be asleep on a short queue
-            waitFor([&] { return m_tail.load() >= count; });
-        }
-        if (m_failed.load(std::memory_order_acquire))
-            std::rethrow_exception(m_error);
-    }
-
     void run()
     {
-        int64_t tail = 0;
         try {
             for (;;) {
-                waitFor([&] { return m_stop.load() || m_head.load() > tail; }, kLayerSpins);
+                waitFor([&] { return m_stop.load() || m_claim.load() < m_head.load(); }, kLayerSpins);
                 if (m_stop.load())
                     return;
-                const int64_t head = m_head.load(std::memory_order_acquire);
-                for (; tail < head && !m_stop.load(std::memory_order_relaxed); ++tail) {
-                    lay(m_ring[size_t(tail & (kSlots - 1))]);
-                    m_tail.store(tail + 1, std::memory_order_seq_cst);
-                    wake();
+                while (!m_stop.load(std::memory_order_relaxed) && layNext(m_layerFlight, m_mainFlight)) {
                 }
             }
         } catch (...) {
             m_error = std::current_exception();
-            m_failed.store(true, std::memory_order_release);
-            m_tail.store(INT64_MAX, std::memory_order_seq_cst); // nobody waits for a layer that has failed
+            m_failed.store(true, std::memory_order_seq_cst); // nobody waits for a layer that has failed
             wake();
         }
     }
@@ -243,8 +313,9 @@ private:
     const int m_stampSide;
     const float m_opacity;
     PixelView m_canvas;
-    Mark m_ring[kSlots];
-    std::atomic<int64_t> m_head{0}, m_tail{0};
+    Slot m_ring[kSlots];
+    InFlight m_mainFlight, m_layerFlight;
+    std::atomic<int64_t> m_head{0}, m_claim{0}, m_tail{0};
     std::atomic<bool> m_stop{false}, m_failed{false};
     std::atomic<int> m_sleeping{0};
     std::exception_ptr m_error;
