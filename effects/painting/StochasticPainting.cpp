@@ -173,7 +173,7 @@ private:
     static constexpr int64_t kSlots = 64; // a power of two
     static constexpr int64_t kHelpBacklog = 3;
     // Spins before sleeping: the layer waits longer, as marks come every few microseconds while the run lasts.
-    static constexpr int kSpins = 200, kLayerSpins = 4000;
+    static constexpr int kSpins = 200, kLayerSpins = 400;
 
     struct Slot {
         Mark mark;
