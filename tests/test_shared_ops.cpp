@@ -82,6 +82,20 @@ TEST_F(RandomGenerator, FixedSequenceAfterSeeding)
     EXPECT_EQ(RandomSeed.load(), expectedState);
 }
 
+// A replayed stretch must start exactly where the skipped draws would have left the generator.
+TEST_F(RandomGenerator, SkipLandsWhereTheDrawsWould)
+{
+    for (const uint64_t draws : {0ull, 1ull, 2ull, 3ull, 7ull, 64ull, 1000ull, 123457ull}) {
+        ReferenceLcg reference{0xDEADBEEFu};
+        for (uint64_t i = 0; i < draws; ++i)
+            reference.step();
+        RandomSequence skipped(0xDEADBEEFu);
+        skipped.skip(draws);
+        EXPECT_EQ(skipped.state(), reference.state) << draws << " draws";
+        EXPECT_EQ(uint32_t(skipped.Int(1000)), reference.nextInt(1000)) << draws << " draws";
+    }
+}
+
 TEST_F(RandomGenerator, EdgeRanges)
 {
     RandomSeed = 123456789;

@@ -7,7 +7,12 @@
 #include "engine/ParallelFor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -55,8 +60,9 @@ inline int RoundCoordinate(double value)
 }
 
 // Narrows [lo, hi] to the offsets d for which base + d × slope can round into 0 … kBrushSide − 1, with a margin:
-// offsets outside cannot sample the brush, those inside are still tested one by one.
-inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
+// offsets outside cannot sample the brush, those inside are still tested one by one. inverse is 1 / slope (or 0
+// for a slope of almost 0); the margin covers its rounding.
+inline void NarrowToBrush(double base, double slope, double inverse, int &lo, int &hi)
 {
     constexpr double kMin = -1.0, kMax = kBrushSide + 0.5;
     if (std::abs(slope) < 1e-9) {
@@ -64,12 +70,259 @@ inline void NarrowToBrush(double base, double slope, int &lo, int &hi)
             hi = lo - 1;
         return;
     }
-    double a = (kMin - base) / slope, b = (kMax - base) / slope;
+    double a = (kMin - base) * inverse, b = (kMax - base) * inverse;
     if (a > b)
         std::swap(a, b);
     lo = std::max(lo, int(std::floor(std::clamp(a, -1e6, 1e6))) - 1);
     hi = std::min(hi, int(std::ceil(std::clamp(b, -1e6, 1e6))) + 1);
 }
+
+inline void Pause()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Accepted marks are laid by a second thread while the prediction goes on with the next candidates; the
+// prediction's thread lays marks too whenever it would otherwise wait. A candidate reads the canvas only inside
+// its box, so it first has every queued mark that can reach into that box laid: each prediction still sees exactly
+// the canvas the marks before it left. Marks are taken for laying strictly in queue order, and a mark is laid
+// only once every earlier mark it meets is done, so every pixel receives its marks in order.
+class MarkLayer {
+public:
+    struct Mark {
+        int X, Y, I;
+        float Size;
+        double Rot;
+        quint32 Colour;
+        int x0, y0, x1, y1; // every canvas pixel the mark can write
+    };
+
+    MarkLayer(const std::vector<StampBrush> &brushes, int stampSide, float opacity, const PixelView &canvas, bool threaded)
+        : m_brushes(brushes), m_stampSide(stampSide), m_opacity(opacity), m_canvas(canvas)
+    {
+        if (threaded)
+            m_thread = std::thread([this] { run(); });
+    }
+    ~MarkLayer()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop.store(true);
+        wake();
+        m_thread.join();
+    }
+    MarkLayer(const MarkLayer &) = delete;
+    MarkLayer &operator=(const MarkLayer &) = delete;
+
+    // The canvas the marks go to; only once every queued mark is laid (drain).
+    void setCanvas(const PixelView &canvas) { m_canvas = canvas; }
+
+    void add(const Mark &mark)
+    {
+        if (!m_thread.joinable()) {
+            lay(mark);
+            return;
+        }
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        // A free slot: the oldest is reused once it is done.
+        while (head - advanceTail() >= kSlots)
+            layOrWait(m_tail.load(std::memory_order_relaxed));
+        Slot &slot = m_ring[size_t(head & (kSlots - 1))];
+        slot.mark = mark;
+        slot.x0.store(mark.x0, std::memory_order_relaxed), slot.y0.store(mark.y0, std::memory_order_relaxed);
+        slot.x1.store(mark.x1, std::memory_order_relaxed), slot.y1.store(mark.y1, std::memory_order_relaxed);
+        slot.done.store(false, std::memory_order_relaxed);
+        m_head.store(head + 1, std::memory_order_seq_cst);
+        wake(); // a system call only when the layer has gone to sleep
+        // With the layer behind, this thread lays the oldest waiting mark itself.
+        if (head + 1 - m_claim.load(std::memory_order_relaxed) >= kHelpBacklog)
+            layOrWait(m_claim.load(std::memory_order_relaxed));
+    }
+
+    // Returns once no queued mark can write inside [x0, x1] × [y0, y1].
+    void waitClear(int x0, int y0, int x1, int y1)
+    {
+        if (!m_thread.joinable())
+            return;
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        for (int64_t k = advanceTail(); k < head; ++k) {
+            const Slot &slot = m_ring[size_t(k & (kSlots - 1))];
+            if (!slot.done.load(std::memory_order_acquire) && meets(slot.mark, x0, y0, x1, y1))
+                while (!slot.done.load(std::memory_order_acquire))
+                    layOrWait(k);
+        }
+        checkFailure();
+    }
+
+    // Returns once every queued mark is laid.
+    void drain()
+    {
+        if (!m_thread.joinable())
+            return;
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        while (advanceTail() < head)
+            layOrWait(m_tail.load(std::memory_order_relaxed));
+        checkFailure();
+    }
+
+private:
+    static constexpr int64_t kSlots = 64; // a power of two
+    static constexpr int64_t kHelpBacklog = 3;
+    // Spins before sleeping: the layer waits longer, as marks come every few microseconds while the run lasts.
+    static constexpr int kSpins = 200, kLayerSpins = 400;
+
+    struct Slot {
+        Mark mark;
+        // The mark's box again, readable while the slot may be taken for a later mark.
+        std::atomic<int> x0{0}, y0{0}, x1{0}, y1{0};
+        std::atomic<bool> done{true};
+    };
+
+    static bool meets(const Mark &m, int x0, int y0, int x1, int y1)
+    {
+        return m.x0 <= x1 && x0 <= m.x1 && m.y0 <= y1 && y0 <= m.y1;
+    }
+
+    void lay(const Mark &m) const
+    {
+        LayStroke(m_canvas, m_stampSide, QPoint(m.X, m.Y), m_brushes[size_t(m.I)], double(m.Size), m.Rot, m.Colour,
+                  m_opacity, StampSampling::LinearNearestMipmap);
+    }
+
+    // Marks below the tail are all done (the prediction's thread alone moves it).
+    int64_t advanceTail()
+    {
+        int64_t tail = m_tail.load(std::memory_order_relaxed);
+        const int64_t head = m_head.load(std::memory_order_relaxed);
+        while (tail < head && m_ring[size_t(tail & (kSlots - 1))].done.load(std::memory_order_acquire))
+            ++tail;
+        m_tail.store(tail, std::memory_order_release);
+        return tail;
+    }
+
+    // The mark a thread is laying (or about to take): its index (−1 for none) and box, published before the take.
+    struct InFlight {
+        std::atomic<int64_t> index{-1};
+        std::atomic<int> x0{0}, y0{0}, x1{0}, y1{0};
+    };
+
+    // Takes the next mark in queue order, if any, and lays it; the other thread lays at most one earlier mark at a
+    // time, which is waited for if it meets this one. Every earlier mark is done or being laid by the other.
+    bool layNext(InFlight &self, const InFlight &other)
+    {
+        int64_t k = m_claim.load(std::memory_order_seq_cst);
+        for (;;) {
+            if (k >= m_head.load(std::memory_order_acquire)) {
+                self.index.store(-1, std::memory_order_seq_cst);
+                return false;
+            }
+            // Read before the take, while another thread may take the mark and the slot be filled again: then
+            // the take fails and these values are not used.
+            const Slot &next = m_ring[size_t(k & (kSlots - 1))];
+            self.x0.store(next.x0.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.y0.store(next.y0.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.x1.store(next.x1.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.y1.store(next.y1.load(std::memory_order_relaxed), std::memory_order_relaxed);
+            self.index.store(k, std::memory_order_seq_cst);
+            if (m_claim.compare_exchange_weak(k, k + 1, std::memory_order_seq_cst))
+                break;
+        }
+        Slot &slot = m_ring[size_t(k & (kSlots - 1))];
+        const int64_t j = other.index.load(std::memory_order_seq_cst);
+        if (j >= 0 && j < k) {
+            const Slot &earlier = m_ring[size_t(j & (kSlots - 1))];
+            const bool meeting = other.x0.load(std::memory_order_relaxed) <= slot.mark.x1 &&
+                                 slot.mark.x0 <= other.x1.load(std::memory_order_relaxed) &&
+                                 other.y0.load(std::memory_order_relaxed) <= slot.mark.y1 &&
+                                 slot.mark.y0 <= other.y1.load(std::memory_order_relaxed);
+            // Once the other has moved on from j, j is done.
+            if (meeting)
+                waitFor([&] { return other.index.load() != j || earlier.done.load() || m_failed.load(); });
+        }
+        lay(slot.mark);
+        slot.done.store(true, std::memory_order_seq_cst);
+        self.index.store(-1, std::memory_order_seq_cst);
+        wake();
+        return true;
+    }
+
+    // Mark `index` done: laid here if it is still waiting (with every mark before it), else waited for.
+    void layOrWait(int64_t index)
+    {
+        checkFailure();
+        if (m_claim.load(std::memory_order_relaxed) <= index && layNext(m_mainFlight, m_layerFlight))
+            return;
+        const Slot &slot = m_ring[size_t(index & (kSlots - 1))];
+        waitFor([&] { return slot.done.load() || m_failed.load(); });
+        checkFailure();
+    }
+
+    void checkFailure() const
+    {
+        if (m_failed.load(std::memory_order_acquire))
+            std::rethrow_exception(m_error);
+    }
+
+    void wake()
+    {
+        if (m_sleeping.load(std::memory_order_seq_cst)) {
+            { const std::lock_guard<std::mutex> guard(m_lock); }
+            m_wake.notify_all();
+        }
+    }
+
+    // Waits, spinning briefly and then asleep, until ready() holds; the other side calls wake() after a change.
+    template <typename Ready>
+    void waitFor(Ready ready, int spins = kSpins)
+    {
+        for (int i = 0; i < spins; ++i) {
+            if (ready())
+                return;
+            Pause();
+        }
+        m_sleeping.fetch_add(1, std::memory_order_seq_cst);
+        {
+            std::unique_lock<std::mutex> guard(m_lock);
+            m_wake.wait(guard, ready);
+        }
+        m_sleeping.fetch_sub(1, std::memory_order_seq_cst);
+    }
+
+    void run()
+    {
+        try {
+            for (;;) {
+                waitFor([&] { return m_stop.load() || m_claim.load() < m_head.load(); }, kLayerSpins);
+                if (m_stop.load())
+                    return;
+                while (!m_stop.load(std::memory_order_relaxed) && layNext(m_layerFlight, m_mainFlight)) {
+                }
+            }
+        } catch (...) {
+            m_error = std::current_exception();
+            m_failed.store(true, std::memory_order_seq_cst); // nobody waits for a layer that has failed
+            wake();
+        }
+    }
+
+    const std::vector<StampBrush> &m_brushes;
+    const int m_stampSide;
+    const float m_opacity;
+    PixelView m_canvas;
+    Slot m_ring[kSlots];
+    InFlight m_mainFlight, m_layerFlight;
+    std::atomic<int64_t> m_head{0}, m_claim{0}, m_tail{0};
+    std::atomic<bool> m_stop{false}, m_failed{false};
+    std::atomic<int> m_sleeping{0};
+    std::exception_ptr m_error;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -170,13 +423,16 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     if (int(brushes.PrecomputedBrushes.size()) < kBrushCount || int(brushes.BrushPixels.size()) < kBrushCount)
         return;
     const std::vector<StampBrush> stampBrushes = MakeStampBrushes(brushes.PrecomputedBrushes);
-    // The prediction reads only alpha: a byte per texel keeps the sampled brushes in the cache.
-    std::vector<std::vector<uint8_t>> brushAlpha(static_cast<size_t>(kBrushCount));
+    // The prediction reads only the mark's opacity K = alpha × Alpha div 255 over a texel, 0 where the texel is
+    // skipped (alpha 10 or less) or changes nothing (K = 0): a byte per texel keeps the sampled brushes in the cache.
+    std::vector<std::vector<uint8_t>> brushOpacity(static_cast<size_t>(kBrushCount));
     for (int i = 0; i < kBrushCount; ++i) {
         const std::vector<uint32_t> &pixels = brushes.BrushPixels[size_t(i)];
-        brushAlpha[size_t(i)].resize(size_t(kBrushSide) * kBrushSide, 0);
-        for (size_t k = 0; k < pixels.size() && k < brushAlpha[size_t(i)].size(); ++k)
-            brushAlpha[size_t(i)][k] = uint8_t(pixels[k] >> 24);
+        brushOpacity[size_t(i)].resize(size_t(kBrushSide) * kBrushSide, 0);
+        for (size_t k = 0; k < pixels.size() && k < brushOpacity[size_t(i)].size(); ++k) {
+            const int a = int(pixels[k] >> 24);
+            brushOpacity[size_t(i)][k] = a <= 10 ? 0 : uint8_t(a * Alpha255 / 255);
+        }
     }
 
     // A mark of the largest size, turned, fits a square of this side around its centre; marks are worked as if
@@ -186,6 +442,21 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     const int64_t ProgressStep = std::max<int64_t>(Total / 100, 100);
     EffectHost *host = CurrentEffectHost();
     const double TwoPi = 2.0 * M_PI;
+
+    PixelView canvas = dst;
+    canvas.width = W;
+    canvas.height = H;
+    // On a small picture most candidates meet a mark still queued and would only wait for the layer thread.
+    constexpr int64_t kLayerThreadPixels = 1'000'000;
+    MarkLayer layer(stampBrushes, StampSide, float(Alpha255) / 255.0f, canvas,
+                    DefaultThreadCount() >= 2 && int64_t(W) * H >= kLayerThreadPixels);
+
+    struct SampleAt {
+        int texel, x, y;
+    };
+    // A row holds at most 2 × 177 + 1 samples (the largest box at step 1).
+    constexpr int kSampleBatch = 1024;
+    std::vector<SampleAt> samples(kSampleBatch);
 
     // Every mark is judged against the canvas the marks before it left: the whole loop runs in order.
     const SerialSection inOrder;
@@ -219,6 +490,7 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
         // The sampling grid is absolute: the first row and column of the box that are multiples of Step.
         const int YS = ((Y0 + Step - 1) / Step) * Step, XS = ((X0 + Step - 1) / Step) * Step;
 
+        layer.waitClear(X0, Y0, X1, Y1);
         int64_t Gain = 0;
         for (int t = 1; t <= set.Trials; ++t) {
             if (t > 1) {
@@ -226,48 +498,78 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
                 Rot = Angle - double(brushes.BrushAngles[size_t(I)]) + (random.Float() - 0.5) * 0.3;
             }
             const double c = std::cos(-Rot), s = std::sin(-Rot);
-            const uint8_t *brush = brushAlpha[size_t(I)].data();
+            const double cScale = c * Scale, sScale = s * Scale;
+            const double cInverse = std::abs(cScale) < 1e-9 ? 0.0 : 1.0 / cScale;
+            const double sInverse = std::abs(sScale) < 1e-9 ? 0.0 : 1.0 / sScale;
+            const uint8_t *brush = brushOpacity[size_t(I)].data();
             Gain = 0;
+            // The brush texels a trial samples lie far apart and rarely in the cache: a batch of rows first
+            // gathers its texel addresses (their loads started), then scores them in the same order.
+            int queued = 0;
+            auto collect = [&](int x, int y, int u, int v) {
+                if (unsigned(u) >= unsigned(kBrushSide) || unsigned(v) >= unsigned(kBrushSide))
+                    return;
+                const int texel = v * kBrushSide + u;
+#if defined(__SSE2__)
+                _mm_prefetch(reinterpret_cast<const char *>(brush + texel), _MM_HINT_T0);
+#endif
+                samples[size_t(queued++)] = {texel, x, y};
+            };
+            auto score = [&] {
+                for (int k = 0; k < queued; ++k) {
+                    const SampleAt &at = samples[size_t(k)];
+                    const int K = brush[at.texel];
+                    if (K == 0)
+                        continue;
+                    const quint32 sp = src.row32(at.y)[at.x];
+                    if (HasTransparency && Alpha(sp) < 10)
+                        continue;
+                    const quint32 dp = dst.row32(at.y)[at.x];
+                    Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+                }
+                queued = 0;
+            };
             for (int y = YS; y <= Y1; y += Step) {
                 const int dy = y - Y;
                 const double dys = double(dy) * s, dyc = double(dy) * c;
-                const quint32 *srow = src.row32(y);
-                const quint32 *drow = dst.row32(y);
                 // Only the part of the row the turned brush square can reach (about half of the box).
                 int lo = XS - X, hi = X1 - X;
-                NarrowToBrush(125.0 - dys * Scale, c * Scale, lo, hi);
-                NarrowToBrush(125.0 + dyc * Scale, s * Scale, lo, hi);
+                NarrowToBrush(125.0 - dys * Scale, cScale, cInverse, lo, hi);
+                NarrowToBrush(125.0 + dyc * Scale, sScale, sInverse, lo, hi);
                 if (lo > hi)
                     continue;
                 const int xFirst = ((X + lo + Step - 1) / Step) * Step; // X + lo ≥ XS ≥ 0, on the grid
                 const int xLast = std::min(X1, X + hi);
-                for (int x = xFirst; x <= xLast; x += Step) {
-                    const quint32 sp = srow[x];
-                    if (HasTransparency && Alpha(sp) < 10)
-                        continue;
+                if (queued + (xLast - xFirst) / Step + 1 > kSampleBatch)
+                    score();
+                int x = xFirst;
+#if defined(__SSE2__)
+                // Two samples at a time: the same double operations, rounded by the same conversion.
+                const __m128d vc = _mm_set1_pd(c), vs = _mm_set1_pd(s), vScale = _mm_set1_pd(Scale),
+                              vDys = _mm_set1_pd(dys), vDyc = _mm_set1_pd(dyc), vCentre = _mm_set1_pd(125.0);
+                for (; x + Step <= xLast; x += 2 * Step) {
+                    const __m128d dx = _mm_set_pd(double(x + Step - X), double(x - X));
+                    const __m128i u = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_mul_pd(dx, vc), vDys), vScale), vCentre));
+                    const __m128i v = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(dx, vs), vDyc), vScale), vCentre));
+                    collect(x, y, _mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v));
+                    collect(x + Step, y, _mm_cvtsi128_si32(_mm_shuffle_epi32(u, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(v, 1)));
+                }
+#endif
+                for (; x <= xLast; x += Step) {
                     const int dx = x - X;
-                    const int u = RoundCoordinate((double(dx) * c - dys) * Scale + 125.0);
-                    const int v = RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0);
-                    if (u < 0 || u >= kBrushSide || v < 0 || v >= kBrushSide)
-                        continue;
-                    const int a = brush[size_t(v) * kBrushSide + size_t(u)];
-                    if (a <= 10)
-                        continue;
-                    const int K = a * Alpha255 / 255;
-                    const quint32 dp = drow[x];
-                    Gain += RgbDistance(sp, dp) - RgbDistance(sp, Predicted(Colour, dp, K));
+                    collect(x, y, RoundCoordinate((double(dx) * c - dys) * Scale + 125.0),
+                            RoundCoordinate((double(dx) * s + dyc) * Scale + 125.0));
                 }
             }
+            score();
             if (Gain > 0)
                 break;
         }
 
         if (Gain > 0) {
-            PixelView canvas = dst;
-            canvas.width = W;
-            canvas.height = H;
-            LayStroke(canvas, StampSide, QPoint(X, Y), stampBrushes[size_t(I)], double(Size), Rot, Colour,
-                      float(Alpha255) / 255.0f, StampSampling::LinearNearestMipmap);
+            // Every pixel the laid stamp can write: its turned square with the sampling's margin (see LayStroke).
+            const int R = int(std::ceil(Half * 1.41422)) + 8;
+            layer.add({X, Y, I, Size, Rot, Colour, X - R, Y - R, X + R, Y + R});
         }
 
         if (n % ProgressStep == 0) {
@@ -276,16 +578,25 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
             if (!Preview && uint32_t(Now - Last) > kFullRunIntervalMs) {
                 Last = Now;
                 // A picture the user-interface thread has not shown yet is replaced, never stacked.
+                layer.drain();
                 if (!Cancel.load())
                     PostShowPreviewImage(Dest.makeImageSnapshot(), percent);
                 dst = Dest.peekPixels(); // the snapshot keeps the old pixels; the canvas moves
+                canvas = dst;
+                canvas.width = W, canvas.height = H;
+                layer.setCanvas(canvas);
             } else if (Preview && uint32_t(Now - Last) > kPreviewIntervalMs) {
                 Last = Now;
+                layer.drain();
                 SafeUpdatePreview(&Dest, percent);
                 dst = Dest.peekPixels();
+                canvas = dst;
+                canvas.width = W, canvas.height = H;
+                layer.setCanvas(canvas);
             }
         }
     }
+    layer.drain();
     random.commit();
 
     if (Preview) {

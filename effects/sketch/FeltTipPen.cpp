@@ -27,6 +27,74 @@ inline int Luma(quint32 p)
     return (30 * Red(p) + 59 * Green(p) + 11 * Blue(p)) / 100;
 }
 
+// Paints items in stroke order over the pool in waves: an item joins the wave after the last earlier item whose
+// box meets its own, so the items of a wave never share a pixel and every pixel still receives its items in order.
+// Each item is painted whole by an unclipped painter on the canvas, exactly as it would be alone (a painter
+// clipped to a band of rows does not give the same edges). setup(painter) prepares each painter;
+// paint(painter, k) paints item k. waveOf, order and start are working storage kept between calls.
+template <typename Setup, typename Paint>
+void PaintInWaves(const PixelView &canvas, const std::vector<QRect> &boxes, std::vector<int> &tiles,
+                  std::vector<int> &waveOf, std::vector<int> &order, std::vector<int> &start, Setup setup, Paint paint)
+{
+    constexpr int kTile = 16;
+    const int W = canvas.width, H = canvas.height;
+    if (boxes.empty() || !canvas || W <= 0 || H <= 0)
+        return;
+    const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
+    tiles.assign(size_t(tilesX) * size_t(tilesY), -1);
+    waveOf.assign(boxes.size(), -1);
+    int waves = 0;
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        const QRect &b = boxes[k];
+        const int tx0 = std::max(b.left(), 0) / kTile, tx1 = std::min(b.right(), W - 1) / kTile;
+        const int ty0 = std::max(b.top(), 0) / kTile, ty1 = std::min(b.bottom(), H - 1) / kTile;
+        if (b.right() < 0 || b.bottom() < 0 || b.left() >= W || b.top() >= H)
+            continue; // nothing of it lands on the canvas
+        int w = 0;
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                w = std::max(w, tiles[size_t(ty) * tilesX + tx] + 1);
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                tiles[size_t(ty) * tilesX + tx] = w;
+        waveOf[k] = w;
+        waves = std::max(waves, w + 1);
+    }
+    // Waves of a few items cost more to hand out than they save: then one painter takes the items in order.
+    constexpr size_t kItemsPerWave = 48;
+    if (DefaultThreadCount() < 2 || boxes.size() < size_t(waves) * kItemsPerWave) {
+        QImage image(canvas.pixels, W, H, canvas.rowBytes, kPixelFormat);
+        QPainter painter(&image);
+        setup(painter);
+        for (size_t k = 0; k < boxes.size(); ++k)
+            if (waveOf[k] >= 0)
+                paint(painter, int(k));
+        return;
+    }
+    // The items grouped by wave, in order within each.
+    start.assign(size_t(waves) + 1, 0);
+    for (const int w : waveOf)
+        if (w >= 0)
+            ++start[size_t(w) + 1];
+    for (int w = 0; w < waves; ++w)
+        start[size_t(w) + 1] += start[size_t(w)];
+    order.resize(size_t(start[size_t(waves)]));
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (size_t k = 0; k < boxes.size(); ++k)
+            if (waveOf[k] >= 0)
+                order[size_t(next[size_t(waveOf[k])]++)] = int(k);
+    }
+    for (int w = 0; w < waves; ++w)
+        ParallelFor(start[size_t(w)], start[size_t(w) + 1], [&](int first, int last) {
+            QImage image(canvas.pixels, W, H, canvas.rowBytes, kPixelFormat);
+            QPainter painter(&image);
+            setup(painter);
+            for (int k = first; k < last; ++k)
+                paint(painter, order[size_t(k)]);
+        });
+}
+
 } // namespace
 
 QRgb BoostMarkerColor(QRgb c)
@@ -146,6 +214,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
     if (Cancel.load())
         return;
 
+    std::vector<int> waveTiles, waveOf, waveOrder, waveStart; // PaintInWaves' working storage
     auto DrawMarkerPass = [&] {
         // Paper: white in a preview; in a full run white with "Erase background", else the current picture.
         bool DoClear = false;
@@ -170,15 +239,45 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                 Dest.clearAndDraw(base);
         }
 
-        QPainter painter(&Dest.image());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.setPen(Qt::NoPen);
+        // The strokes of a run of grid rows are worked out in order (their draws and shapes), then painted in
+        // waves over the pool (PaintInWaves).
         const int strokeAlpha = RoundHalfEven(double(opacity) * 255.0);
         const int hatchLimit = std::max(50, Thr);
+        struct Stroke {
+            QRgb colour;
+            double ca, sa, cx, cy;
+            float F, B, Wd;
+        };
+        std::vector<Stroke> strokes;
+        std::vector<QRect> boxes; // every pixel a stroke can touch
+        auto paintStrokes = [&] {
+            // Taken again each time: the progress services may have shared the picture since.
+            PixelView canvas = Dest.peekPixels();
+            canvas.width = W, canvas.height = H;
+            PaintInWaves(
+                canvas, boxes, waveTiles, waveOf, waveOrder, waveStart,
+                [](QPainter &painter) {
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+                    painter.setPen(Qt::NoPen);
+                },
+                [&](QPainter &painter, int k) {
+                    const Stroke &st = strokes[size_t(k)];
+                    painter.setBrush(QColor::fromRgba(st.colour));
+                    painter.setTransform(QTransform(st.ca, st.sa, -st.sa, st.ca, st.cx, st.cy));
+                    const QPointF corners[4] = {{double(-st.B), -st.Wd / 2.0}, {double(st.F), -st.Wd / 2.0},
+                                                {double(st.F), st.Wd / 2.0}, {double(-st.B), st.Wd / 2.0}};
+                    painter.drawConvexPolygon(corners, 4);
+                });
+            strokes.clear();
+            boxes.clear();
+        };
+        constexpr int kRowsPerBatch = 96;
         for (int y = 0; y < H; ++y) {
             if (stop())
                 return;
+            if (y % kRowsPerBatch == 0)
+                paintStrokes();
             if (y % S != 0)
                 continue;
             UpdateProgress();
@@ -224,13 +323,16 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                 const float Wd = std::max(1.5f, W0 * float(RandomFloat() * 0.4 + 0.8));
                 const double jx = (RandomFloat() - 0.5) * S * 0.5;
                 const double jy = (RandomFloat() - 0.5) * S * 0.5;
-                painter.setBrush(QColor(Rs, Gs, Bs, strokeAlpha));
-                painter.setTransform(QTransform(ca, sa, -sa, ca, x + jx, y + jy));
-                const QPointF corners[4] = {{double(-B), -Wd / 2.0}, {double(F), -Wd / 2.0}, {double(F), Wd / 2.0},
-                                            {double(-B), Wd / 2.0}};
-                painter.drawConvexPolygon(corners, 4);
+                // The rotated rectangle lies within its half-diagonal of the centre; two pixels of margin for the
+                // anti-aliased edge.
+                const double cx = x + jx, cy = y + jy;
+                const double extent = std::hypot(double(std::max(F, B)), double(Wd) / 2.0) + 2.0;
+                const int left = int(std::floor(cx - extent)), top = int(std::floor(cy - extent));
+                strokes.push_back({qRgba(Rs, Gs, Bs, strokeAlpha), ca, sa, cx, cy, float(F), float(B), Wd});
+                boxes.push_back(QRect(QPoint(left, top), QPoint(int(std::ceil(cx + extent)), int(std::ceil(cy + extent)))));
             }
         }
+        paintStrokes();
     };
     DrawMarkerPass();
     if (Preview) {
@@ -238,24 +340,67 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
         SafeUpdatePreview(&Dest, 101);
     }
 
-    auto DrawCurvedStroke = [](QPainter &canvas, float x1, float y1, float x2, float y2) {
+    // The contour lines of a run of rows are worked out in order (their draws and shapes), then painted in waves
+    // over the pool (PaintInWaves): a quadratic curve from (x1, y1) to (x2, y2), bent by a random amount.
+    struct Curve {
+        QRgb colour;
+        float width;
+        QPointF from, control, to;
+    };
+    std::vector<Curve> curves;
+    std::vector<QRect> curveBoxes;
+    auto AddCurvedStroke = [&](QRgb colour, float width, float x1, float y1, float x2, float y2) {
         const float b = float((RandomFloat() - 0.5) * 3.0);
         const QPointF control((x1 + x2) / 2.0f - b * (y2 - y1) * 0.1f, (y1 + y2) / 2.0f + b * (x2 - x1) * 0.1f);
-        QPainterPath path(QPointF(x1, y1));
-        path.quadTo(control, QPointF(x2, y2));
-        canvas.drawPath(path);
+        curves.push_back({colour, width, QPointF(x1, y1), control, QPointF(x2, y2)});
+        // The curve stays inside the triangle of its ends and control point; half the pen and the anti-aliased
+        // edge around it.
+        const double margin = double(width) / 2.0 + 2.0;
+        const double left = std::min({double(x1), double(x2), control.x()}) - margin,
+                     right = std::max({double(x1), double(x2), control.x()}) + margin,
+                     top = std::min({double(y1), double(y2), control.y()}) - margin,
+                     bottom = std::max({double(y1), double(y2), control.y()}) + margin;
+        curveBoxes.push_back(QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
+                                   QPoint(int(std::ceil(right)), int(std::ceil(bottom)))));
+    };
+    auto paintCurves = [&] {
+        PixelView canvas = Dest.peekPixels();
+        canvas.width = W, canvas.height = H;
+        PaintInWaves(
+            canvas, curveBoxes, waveTiles, waveOf, waveOrder, waveStart,
+            [](QPainter &painter) {
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+                painter.setBrush(Qt::NoBrush);
+                QPen pen;
+                pen.setCapStyle(Qt::RoundCap);
+                painter.setPen(pen);
+            },
+            [&](QPainter &painter, int k) {
+                const Curve &c = curves[size_t(k)];
+                // The lines of one edge pixel share their pen: set only on a change.
+                const QColor colour = QColor::fromRgba(c.colour);
+                if (painter.pen().color() != colour || painter.pen().widthF() != qreal(c.width)) {
+                    QPen pen = painter.pen();
+                    pen.setColor(colour);
+                    pen.setWidthF(c.width);
+                    painter.setPen(pen);
+                }
+                QPainterPath path(c.from);
+                path.quadTo(c.control, c.to);
+                painter.drawPath(path);
+            });
+        curves.clear();
+        curveBoxes.clear();
     };
     auto DrawEdgeContours = [&] {
-        QPainter painter(&Dest.image());
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-        painter.setBrush(Qt::NoBrush);
-        QPen pen;
-        pen.setCapStyle(Qt::RoundCap);
         const int alphaBase = RoundHalfEven(double(P5) * 0.45);
+        constexpr int kRowsPerBatch = 96;
         for (int y = 2; y <= H - 3; y += 2) {
             if (stop())
                 return;
+            if (y % kRowsPerBatch == 0)
+                paintCurves();
             if (y % 20 == 0)
                 UpdateProgress();
             const quint32 *row = src.row32(y);
@@ -279,19 +424,19 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                     d = 2.0 * M_PI - d;
                 if (d > 0.8)
                     continue;
-                pen.setColor(QColor(g, g, g, alpha));
-                pen.setWidthF(s * 0.5f + 0.5f);
-                painter.setPen(pen);
+                const QRgb colour = qRgba(g, g, g, alpha);
+                const float width = s * 0.5f + 0.5f;
                 for (int k = 0; k < n; ++k) {
                     const float jx = float((RandomFloat() - 0.5) * 1.5);
                     const float jy = float((RandomFloat() - 0.5) * 1.5);
                     const float l = float(len * (RandomFloat() * 0.3 + 0.7));
                     const float da = float((RandomFloat() - 0.5) * 0.2);
                     const float hx = std::cos(a + da) * l * 0.5f, hy = std::sin(a + da) * l * 0.5f;
-                    DrawCurvedStroke(painter, float(x) - hx + jx, float(y) - hy + jy, float(x) + hx + jx, float(y) + hy + jy);
+                    AddCurvedStroke(colour, width, float(x) - hx + jx, float(y) - hy + jy, float(x) + hx + jx, float(y) + hy + jy);
                 }
             }
         }
+        paintCurves();
     };
     if (!Cancel.load() && P5 > 2) {
         DrawEdgeContours();

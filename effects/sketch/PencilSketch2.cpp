@@ -34,6 +34,11 @@ struct Direction {
     float angle;
 };
 
+inline void Prefetch(const void *p)
+{
+    __builtin_prefetch(p);
+}
+
 // The drawing as a picture: opaque grey tones, transparent where the source's transparency was kept.
 QImage DrawingImage(const std::vector<Cell> &cells, int W, int H)
 {
@@ -197,6 +202,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
         int err = dx - dy;
         for (;;) {
             points.push_back(y1 * W + x1);
+            Prefetch(&cells[size_t(y1) * W + x1]); // a steep stroke reads a new cache line per point
             if (x1 == x2 && y1 == y2)
                 break;
             const int e2 = 2 * err;
@@ -209,6 +215,17 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                 y1 += sy;
             }
         }
+    };
+
+    // The pixel index of the centre candidate `ahead` rejections after the generator's state: a candidate
+    // takes three draws (x, y and the rejection test). Only read to fetch memory early.
+    constexpr int kCentresAhead = 4;
+    auto candidateAhead = [&](uint32_t state, int ahead) {
+        RandomSequence peek(state);
+        peek.skip(uint64_t(3 * ahead));
+        const int px = peek.Int(uint32_t(W - 2)) + 1;
+        const int py = peek.Int(uint32_t(H - 2)) + 1;
+        return size_t(py) * W + px;
     };
 
     // The steps need a centre range 1 … W − 2 by 1 … H − 2 inside the picture.
@@ -254,6 +271,7 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                         const int r = random.Int(uint32_t(5 * w));
                         if (!(d < r && w > 4))
                             break;
+                        Prefetch(&difference[candidateAhead(random.state(), kCentresAhead - 1)]);
                     }
                     const int m = field[c].magnitude;
                     const int t = (cells[c].grey + 2 * cells[c].tone) / 3;
@@ -262,6 +280,15 @@ void Pencil6(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4
                     L += MinLen + 3;
                     if (L > MaxLen)
                         L = MaxLen;
+                    // The attempt's draws are done: the next draws pick the next attempt's centre candidates,
+                    // whose pixels are fetched while this one is scored.
+                    {
+                        const size_t next = candidateAhead(random.state(), 0);
+                        Prefetch(&cells[next]);
+                        Prefetch(&field[next]);
+                        for (int k = 0; k < kCentresAhead; ++k)
+                            Prefetch(&difference[candidateAhead(random.state(), k)]);
+                    }
 
                     double hc, hs;
                     halfCosSin(c, hc, hs);

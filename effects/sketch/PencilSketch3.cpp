@@ -210,103 +210,59 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
     const int edgeLimit = P3s + 1;
     const int tolerance = P3s / 3;
     int shows = 0;
-    double probeCos[16], probeSin[16];
 
-    // The walks are the only draws while they run: the generator's sequence stepped here, without its atomic.
-    LocalRandom random;
-    // Each walk starts from the drawing the walks before it left: in order only.
-    std::optional<SerialSection> inOrder(std::in_place);
-    for (int i = 0; canWalk && i <= maxi; ++i) {
-        CheckCancellation();
-        if (i % UpdateEvery == 0 || i == maxi) {
-            if (!Preview) {
-                const int percent = percentAt(i);
-                RunOnUiThread([percent] { UpdateProgressBar(percent); });
-                if (++shows % 4 == 0) {
-                    copyDrawingToDest();
-                    const QImage snapshot = MakeRasterCopy(Dest.image());
-                    RunOnUiThread([&snapshot] { ShowPreviewImage(snapshot, -1); });
-                }
-            } else if (i % (5 * UpdateEvery) == 0) {
-                copyDrawingToDest(); // the preview service shows the destination
-                SafeUpdatePreview(&Dest, percentAt(i));
-                UpdatePreviewUI(drawingImage());
-            }
+    // A walk's path reads only the source (its sums and gradients), never the drawing, and the number of draws it
+    // takes follows from its start: the energy (768 − sum) div 64 fixes its step count, and a step draws once, or
+    // twice on flat ground. A pixel's darkening depends only on its tone and its own source values, so its final
+    // tone is that darkening applied once per visit, in whatever order the visits come. So the walks are laid out
+    // in order on this thread (start pixel, direction, where their draws begin), their paths traced over the pool
+    // counting visits, and the visits then applied pixel by pixel: the same drawing as walking them one by one.
+    std::array<int, 13> stepsForEnergy{};
+    for (int e = 0; e <= 12; ++e) {
+        double E = double(e);
+        int steps = 0;
+        while (steps < kMaxWalkSteps) {
+            ++steps;
+            E = E * decay;
+            if (E < 0.01)
+                break;
         }
-
-        // Start pixel: dark pixels are accepted far more often.
-        double fx, fy;
+        stepsForEnergy[size_t(e)] = steps;
+    }
+    struct Walk {
+        double fx, fy, m;
         int x, y;
-        int rejections = 0;
-        for (;;) {
-            fx = random.Int(uint32_t(w));
-            fy = random.Int(uint32_t(h));
-            x = std::max(int(fx), 1);
-            if (x >= w - 1)
-                x = w - 2;
-            y = std::max(int(fy), 1);
-            if (y >= h - 1)
-                y = h - 2;
-            const int e = random.Int(255);
-            if (e > sumAt(size_t(y) * w + x) / 3)
-                break;
-            if (++rejections >= kMaxStartRejections)
-                break;
-        }
-        if (rejections >= kMaxStartRejections)
-            break;
+        uint32_t state; // the generator's state where the walk's first step draws
+        bool flat;
+    };
+    std::vector<Walk> walks;
+    std::vector<uint32_t> visits(canWalk ? count : 0);
+    const bool preview = ThreadIsPreview;
+    const int generation = ThreadPreviewGeneration;
+    auto stopNow = [preview, generation] {
+        return preview ? generation != FPreviewGeneration.load(std::memory_order_relaxed) : Cancel.load(std::memory_order_relaxed);
+    };
 
-        // Gradient of each channel; the signed maxima over the channels.
-        const quint32 *up = copy.data() + size_t(y - 1) * w, *mid = copy.data() + size_t(y) * w,
-                      *down = copy.data() + size_t(y + 1) * w;
-        int Gx = INT32_MIN, Gy = INT32_MIN;
-        for (int shift : {16, 8, 0}) {
-            auto at = [shift](const quint32 *row, int col) { return int((row[col] >> shift) & 255); };
-            const int gy = 3 * at(up, x - 1) + 10 * at(up, x) + 3 * at(up, x + 1) - 3 * at(down, x - 1) -
-                           10 * at(down, x) - 3 * at(down, x + 1);
-            const int gx = 3 * at(up, x - 1) + 10 * at(mid, x - 1) + 3 * at(down, x - 1) - 3 * at(up, x + 1) -
-                           10 * at(mid, x + 1) - 3 * at(down, x + 1);
-            Gy = std::max(Gy, gy);
-            Gx = std::max(Gx, gx);
-        }
-        const int N = std::abs(Gx) + std::abs(Gy);
-        double m;
-        if (N > edgeLimit) {
-            m = double(std::atan2(float(Gy), float(Gx))) + 1.5707;
-        } else if (random.Int(100) < 27) {
-            m = random.Int(100) <= 50 ? 3.81229 : 0.6707;
-        } else {
-            m = random.Int(100) <= 50 ? 2.74159 : -0.4;
-        }
-        const bool flat = N < edgeLimit;
+    // One walk's path: each pixel it darkens counted once per step there.
+    auto trace = [&](const Walk &walk) {
+        RandomSequence random(walk.state);
+        double fx = walk.fx, fy = walk.fy;
+        int x = walk.x, y = walk.y;
+        const double m = walk.m;
+        const bool flat = walk.flat;
         double E = double((768 - sumAt(size_t(y) * w + x)) / 64);
-
         // The probe directions depend only on the base direction, which a walk keeps.
+        double probeCos[16], probeSin[16];
         if (!flat)
             for (int k = 0; k < 16; ++k) {
                 probeCos[k] = std::cos(m + kProbeOffsets[size_t(k)]);
                 probeSin[k] = std::sin(m + kProbeOffsets[size_t(k)]);
             }
         const double baseCos = std::cos(m + 0.0), baseSin = std::sin(m + 0.0);
-
         for (int steps = 0; steps < kMaxWalkSteps;) {
-            if (steps % 100 == 0)
-                CheckCancellation();
-            // Darken the paper toward the source.
-            {
-                const size_t p = size_t(y) * w + x;
-                const uint32_t here = cell[p];
-                const int tone = int((here >> 16) & 255u);
-                int Z = (3 * tone - int(here & 0xFFFFu)) / darkenDivisor;
-                int darker;
-                if (Z < -4) {
-                    darker = std::min(255, RoundInline(double(here >> 24) * 1.1));
-                } else {
-                    Z = std::max(Z, 0);
-                    darker = tone * (255 - Z) / 256;
-                }
-                cell[p] = (here & 0xFF00FFFFu) | uint32_t(darker) << 16;
-            }
+            if (steps % 100 == 0 && stopNow())
+                return false;
+            std::atomic_ref<uint32_t>(visits[size_t(y) * w + x]).fetch_add(1, std::memory_order_relaxed);
             // Turn toward the darkest probe within the tolerance (the last that passes wins).
             int turn = -1; // −1: straight on
             if (random.Int(100) >= 25 && !flat) {
@@ -348,9 +304,151 @@ void DynamicPencil(const QImage &Source, Surface &Dest, int P1, int P2, int P3, 
             if (y >= h - 1)
                 y = h - 2, fy = h - 2;
         }
+        return true;
+    };
+
+    // The walks laid out so far, traced; with apply, every visit counted so far applied: darken the paper toward
+    // the source. Visits are applied only where the drawing is looked at, as each application passes over the
+    // whole picture.
+    bool unapplied = false;
+    auto drawWalks = [&](bool apply) {
+        unapplied = unapplied || !walks.empty();
+        if (!walks.empty()) {
+            std::atomic<bool> stopped{false};
+            ParallelFor(0, int(walks.size()), [&](int first, int last) {
+                for (int k = first; k < last && !stopped.load(std::memory_order_relaxed); ++k)
+                    if (!trace(walks[size_t(k)]))
+                        stopped.store(true);
+            });
+            walks.clear();
+            if (stopped.load()) {
+                CheckCancellation();
+                throw EEffectAborted{};
+            }
+        }
+        if (!apply || !unapplied)
+            return;
+        unapplied = false;
+        ParallelFor(0, h, [&](int first, int last) {
+            for (size_t p = size_t(first) * w, end = size_t(last) * w; p < end; ++p) {
+                uint32_t n = visits[p];
+                if (n == 0)
+                    continue;
+                visits[p] = 0;
+                const uint32_t here = cell[p];
+                int tone = int((here >> 16) & 255u);
+                for (; n > 0; --n) {
+                    int Z = (3 * tone - int(here & 0xFFFFu)) / darkenDivisor;
+                    int darker;
+                    if (Z < -4) {
+                        darker = std::min(255, RoundInline(double(here >> 24) * 1.1));
+                    } else {
+                        Z = std::max(Z, 0);
+                        darker = tone * (255 - Z) / 256;
+                    }
+                    if (darker == tone)
+                        break; // a fixed point: further visits change nothing
+                    tone = darker;
+                }
+                cell[p] = (here & 0xFF00FFFFu) | uint32_t(tone) << 16;
+            }
+        });
+    };
+
+    // The start candidate `ahead` rejections after the generator's state (a candidate takes three draws: x, y and
+    // the acceptance test), as a pixel index; only read to fetch memory early.
+    constexpr int kStartsAhead = 3;
+    auto startAhead = [&](uint32_t state, int ahead) {
+        RandomSequence peek(state);
+        peek.skip(uint64_t(3 * ahead));
+        const int px = std::clamp(peek.Int(uint32_t(w)), 1, w - 2);
+        const int py = std::clamp(peek.Int(uint32_t(h)), 1, h - 2);
+        return size_t(py) * w + px;
+    };
+
+    // The walks' layout is the only draw while it runs: the generator's sequence stepped here, without its atomic.
+    LocalRandom random;
+    // Laying out the walks follows the generator's sequence: in order only.
+    std::optional<SerialSection> inOrder(std::in_place);
+    for (int i = 0; canWalk && i <= maxi; ++i) {
+        CheckCancellation();
+        if (i % UpdateEvery == 0 || i == maxi) {
+            // The drawing as the walks before this one left it, where it is shown.
+            inOrder.reset();
+            drawWalks(Preview ? i % (5 * UpdateEvery) == 0 : (shows + 1) % 4 == 0);
+            inOrder.emplace();
+            if (!Preview) {
+                const int percent = percentAt(i);
+                RunOnUiThread([percent] { UpdateProgressBar(percent); });
+                if (++shows % 4 == 0) {
+                    copyDrawingToDest();
+                    const QImage snapshot = MakeRasterCopy(Dest.image());
+                    RunOnUiThread([&snapshot] { ShowPreviewImage(snapshot, -1); });
+                }
+            } else if (i % (5 * UpdateEvery) == 0) {
+                copyDrawingToDest(); // the preview service shows the destination
+                SafeUpdatePreview(&Dest, percentAt(i));
+                UpdatePreviewUI(drawingImage());
+            }
+        }
+
+        // Start pixel: dark pixels are accepted far more often.
+        double fx, fy;
+        int x, y;
+        int rejections = 0;
+        for (int k = 1; k <= kStartsAhead; ++k)
+            __builtin_prefetch(&cell[startAhead(random.state(), k)]);
+        for (;;) {
+            // The candidate kStartsAhead rejections on is fetched while this one is tested.
+            __builtin_prefetch(&cell[startAhead(random.state(), kStartsAhead)]);
+            fx = random.Int(uint32_t(w));
+            fy = random.Int(uint32_t(h));
+            x = std::max(int(fx), 1);
+            if (x >= w - 1)
+                x = w - 2;
+            y = std::max(int(fy), 1);
+            if (y >= h - 1)
+                y = h - 2;
+            const int e = random.Int(255);
+            if (e > sumAt(size_t(y) * w + x) / 3)
+                break;
+            if (++rejections >= kMaxStartRejections)
+                break;
+        }
+        if (rejections >= kMaxStartRejections)
+            break;
+
+        // Gradient of each channel; the signed maxima over the channels.
+        const quint32 *up = copy.data() + size_t(y - 1) * w, *mid = copy.data() + size_t(y) * w,
+                      *down = copy.data() + size_t(y + 1) * w;
+        int Gx = INT32_MIN, Gy = INT32_MIN;
+        for (int shift : {16, 8, 0}) {
+            auto at = [shift](const quint32 *row, int col) { return int((row[col] >> shift) & 255); };
+            const int gy = 3 * at(up, x - 1) + 10 * at(up, x) + 3 * at(up, x + 1) - 3 * at(down, x - 1) -
+                           10 * at(down, x) - 3 * at(down, x + 1);
+            const int gx = 3 * at(up, x - 1) + 10 * at(mid, x - 1) + 3 * at(down, x - 1) - 3 * at(up, x + 1) -
+                           10 * at(mid, x + 1) - 3 * at(down, x + 1);
+            Gy = std::max(Gy, gy);
+            Gx = std::max(Gx, gx);
+        }
+        const int N = std::abs(Gx) + std::abs(Gy);
+        double m;
+        if (N > edgeLimit) {
+            m = double(std::atan2(float(Gy), float(Gx))) + 1.5707;
+        } else if (random.Int(100) < 27) {
+            m = random.Int(100) <= 50 ? 3.81229 : 0.6707;
+        } else {
+            m = random.Int(100) <= 50 ? 2.74159 : -0.4;
+        }
+        const bool flat = N < edgeLimit;
+        walks.push_back({fx, fy, m, x, y, random.state(), flat});
+        // Every step draws the turn test; a flat walk also draws its wobble.
+        const int steps = stepsForEnergy[size_t((768 - sumAt(size_t(y) * w + x)) / 64)];
+        random.skip(uint64_t(steps) * (flat ? 2u : 1u));
     }
-    random.commit();
     inOrder.reset();
+    drawWalks(true);
+    random.commit();
 
     // Finishing: the colour tint, the source's alpha, premultiplied for the surface.
     std::vector<quint32> finished(count);
