@@ -8,6 +8,8 @@
 #include "engine/EffectDriver.h"
 #include "engine/Graphics.h"
 
+#include "effects/painting/StochasticPainting.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -71,9 +73,14 @@ TEST_P(EffectDigests, SameBytesOnEveryThreadCount)
         const QImage source = SmallPhoto(w, h);
         ASSERT_FALSE(source.isNull());
         document.openImage(source);
-        for (const int threads : {1, 2, 4}) {
-            if (!(c.threads & threads))
+        // Stochastic painting lays its marks on a second thread only on large pictures; here it is made to as well.
+        const bool layerThread = c.effect == 305;
+        for (const auto &[threads, layerThreadPixels] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{4, 0}, std::pair{2, 1}, std::pair{4, 1}}) {
+            if (!(c.threads & threads) || (layerThreadPixels && !layerThread))
                 continue;
+            const int64_t defaultLayerThreadPixels = StochasticLayerThreadPixels();
+            if (layerThreadPixels)
+                SetStochasticLayerThreadPixels(layerThreadPixels);
             bool tooSmall = false;
             const QImage out = OnThreads(threads, [&] {
                 auto dest = Surface::MakeRaster(w, h);
@@ -87,8 +94,9 @@ TEST_P(EffectDigests, SameBytesOnEveryThreadCount)
                 }
                 return dest->makeImageSnapshot();
             });
+            SetStochasticLayerThreadPixels(defaultLayerThreadPixels);
             EXPECT_EQ(tooSmall ? std::string(kTooSmall) : Digest(out), std::string(expected)) << "effect " << c.effect << " " << w << "x" << h << " on "
-                                                           << threads << " threads";
+                                                           << threads << " threads" << (layerThreadPixels ? " with the layer thread" : "");
         }
         QCoreApplication::processEvents();
         ASSERT_TRUE(document.waitUntilIdle(20000));

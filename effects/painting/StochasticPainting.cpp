@@ -357,6 +357,21 @@ StochasticSettings StochasticSettingsFor(int W, int H, int P1, int P2, int P3, i
     return s;
 }
 
+namespace {
+// On a small picture most candidates meet a mark still queued and would only wait for the layer thread.
+std::atomic<int64_t> g_layerThreadPixels{1'000'000};
+} // namespace
+
+void SetStochasticLayerThreadPixels(int64_t pixels)
+{
+    g_layerThreadPixels.store(pixels);
+}
+
+int64_t StochasticLayerThreadPixels()
+{
+    return g_layerThreadPixels.load();
+}
+
 void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int P4, int P5, bool Preview)
 {
     if (Source.isNull())
@@ -446,10 +461,8 @@ void StochasticPainting(const QImage &Source, Surface &Dest, int P1, int P2, int
     PixelView canvas = dst;
     canvas.width = W;
     canvas.height = H;
-    // On a small picture most candidates meet a mark still queued and would only wait for the layer thread.
-    constexpr int64_t kLayerThreadPixels = 1'000'000;
     MarkLayer layer(stampBrushes, StampSide, float(Alpha255) / 255.0f, canvas,
-                    DefaultThreadCount() >= 2 && int64_t(W) * H >= kLayerThreadPixels);
+                    DefaultThreadCount() >= 2 && int64_t(W) * H >= StochasticLayerThreadPixels());
 
     struct SampleAt {
         int texel, x, y;

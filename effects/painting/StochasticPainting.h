@@ -23,3 +23,8 @@ struct StochasticSettings {
     int Trials = 1;                // brush and angle variations per attempt
 };
 StochasticSettings StochasticSettingsFor(int W, int H, int P1, int P2, int P3, int P4, int P5);
+
+// Pictures of at least this many pixels have their accepted marks laid by a second thread (1,000,000 by default;
+// tests lower it so that small pictures take that path too). The bytes are the same either way.
+void SetStochasticLayerThreadPixels(int64_t pixels);
+int64_t StochasticLayerThreadPixels();

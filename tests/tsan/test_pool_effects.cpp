@@ -5,6 +5,7 @@
 #include "FullRunSupport.h"
 #include "TestSupport.h"
 #include "app/core/Document.h"
+#include "effects/painting/StochasticPainting.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ TEST(PoolEffectsUnderThreads, EachFullRunFinishesWithAPicture)
     document.selectDefaultTexture();
     document.openImage(RampImage(160, 120)); // Oil Pastel needs 100 pixels a side
     QThreadPool::globalInstance()->setMaxThreadCount(4);
+    // Stochastic painting's second thread, which lays its marks, is otherwise kept for large pictures.
+    const int64_t defaultLayerThreadPixels = StochasticLayerThreadPixels();
+    SetStochasticLayerThreadPixels(1);
     for (const int effect : {100, 101, 102, 200, 201, 202, 300, 301, 302, 303, 304, 305, 400, 401, 402, 403}) {
         SCOPED_TRACE(effect);
         const TParameters *record = FindParams(document.Params, effect);
@@ -23,4 +27,5 @@ TEST(PoolEffectsUnderThreads, EachFullRunFinishesWithAPicture)
         const QImage out = FullRunThroughTheDriver(document, effect, {record->Value1, record->Value2, record->Value3, record->Value4, record->Value5}, 11, 300000);
         EXPECT_FALSE(out.isNull());
     }
+    SetStochasticLayerThreadPixels(defaultLayerThreadPixels);
 }
