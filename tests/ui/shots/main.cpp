@@ -3,6 +3,7 @@
 // without a desktop.
 
 #include "app/ui/CoffeePrompt.h"
+#include "app/ui/FinishingToolsUi.h"
 #include "app/ui/Form2.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Unit1.h"
@@ -105,5 +106,17 @@ int main(int argc, char **argv)
     QTest::qWait(300);
     if (form.CoffeePrompt)
         form.CoffeePrompt->grab().save(out.filePath(QStringLiteral("6-coffee.png")));
+    if (form.CoffeePrompt)
+        form.CoffeePrompt->close();
+    QTest::qWait(100);
+    form.ToolsUi->ShowTextureSelectorFrame();
+    QTest::qWait(500);
+    form.grab().save(out.filePath(QStringLiteral("7-textures.png")));
+    if (auto *cancel = form.findChild<QPushButton *>(QStringLiteral("CancelButton")))
+        cancel->click();
+    QTest::qWait(300);
+    form.ToolsUi->ShowFrameSelectorFrame();
+    QTest::qWait(800);
+    form.grab().save(out.filePath(QStringLiteral("8-frames.png")));
     return 0;
 }
