@@ -3,7 +3,7 @@
 # engine library and the fuzzed sources) and runs each from the seeds in fuzz/corpus for a bounded time.
 #   scripts/fuzz.sh [SECONDS_EACH [TARGET...]]   (default 25 seconds, every target)
 # New inputs found go to build-fuzz/corpus/TARGET, never into the repository; a crash leaves its input in
-# build-fuzz/findings and fails the script.
+# build-fuzz/findings and fails the script (a merely slow input is kept there and reported).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-25}
@@ -28,9 +28,14 @@ for target in "${targets[@]}"; do
   build-fuzz/fuzz/"$target" "$corpus" "fuzz/corpus/$target" -max_total_time="$seconds" -max_len=65536 \
     -timeout=20 -rss_limit_mb=3072 -artifact_prefix=build-fuzz/findings/"$target"- -print_final_stats=1 2>&1 |
     grep -E "^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY|Done)" >&2 || true
-  # libFuzzer's own status is lost in the pipe: a finding is a file in findings.
-  if ls build-fuzz/findings/"$target"-* >/dev/null 2>&1; then
-    echo "$target found a failing input: $(ls build-fuzz/findings/"$target"-*)" >&2
+  # libFuzzer's own status is lost in the pipe: a finding is a file in findings. A slow unit (over ten seconds,
+  # which a loaded machine can make of an input that takes one) is reported, not failed; crashes, timeouts
+  # (over twenty seconds) and running out of memory fail.
+  for slow in build-fuzz/findings/"$target"-slow-unit-*; do
+    if [ -e "$slow" ]; then echo "$target: slow input kept in $slow" >&2; fi
+  done
+  if ls build-fuzz/findings/"$target"-* 2>/dev/null | grep -qv -- "-slow-unit-"; then
+    echo "$target found a failing input: $(ls build-fuzz/findings/"$target"-* | grep -v -- "-slow-unit-")" >&2
     exit 1
   fi
 done
