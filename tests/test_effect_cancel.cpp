@@ -19,6 +19,7 @@ namespace {
 struct CancelCase {
     int effect;
     std::array<int, 5> p;
+    int width = 1600; // 4:3; large enough that the run takes well over a second
 };
 
 void PrintTo(const CancelCase &c, std::ostream *os)
@@ -43,8 +44,7 @@ TEST_P(EffectCancel, EndsPromptlyAndHandsBackNothing)
     const CancelCase &c = GetParam();
     const DecodeResult decoded = DecodeImageFile(TestDataPath("orientation_1.jpg"));
     ASSERT_TRUE(decoded);
-    // Large enough that every one of these runs takes seconds.
-    const QImage photo = ScaleImageHighQuality(decoded.image, 1600, 1200);
+    const QImage photo = ScaleImageHighQuality(decoded.image, c.width, c.width * 3 / 4);
     document.openImage(photo);
     const int historyBefore = document.FHistory.Count();
 
@@ -74,7 +74,7 @@ TEST_P(EffectCancel, EndsPromptlyAndHandsBackNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(LongEffects, EffectCancel,
-                         ::testing::Values(CancelCase{100, {20, 50, 65, 5, 80}}, CancelCase{101, {10, 40, 30, 0, 30}}, CancelCase{102, {20, 80, 30, 25, 0}},
+                         ::testing::Values(CancelCase{100, {20, 50, 65, 5, 80}, 3200}, CancelCase{101, {10, 40, 30, 0, 30}}, CancelCase{102, {20, 80, 30, 25, 0}},
                                            CancelCase{202, {65, 70, 30, 5, 40}}, CancelCase{304, {35, 0, 0, 0, 0}},
                                            CancelCase{305, {10, 50, 20, 50, 90}}),
                          [](const ::testing::TestParamInfo<CancelCase> &info) {
