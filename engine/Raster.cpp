@@ -7,6 +7,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <vector>
 #include <mutex>
@@ -272,6 +274,30 @@ JpegLayout InspectJpeg(const QByteArray &bytes)
     return layout;
 }
 
+// The size a BMP header states (an invalid size when the bytes are no BMP). Qt's BMP reader only finds it while
+// decoding, which for a lying header means allocating the whole claimed picture first.
+QSize BmpHeaderSize(const QByteArray &bytes)
+{
+    auto little = [&](int at, int count) {
+        quint32 value = 0;
+        for (int i = count - 1; i >= 0; --i)
+            value = (value << 8) | quint8(bytes[at + i]);
+        return value;
+    };
+    if (bytes.size() < 26 || !bytes.startsWith("BM"))
+        return {};
+    const quint32 infoSize = little(14, 4);
+    if (infoSize == 12) // the oldest header: unsigned 16-bit sides
+        return QSize(int(little(18, 2)), int(little(20, 2)));
+    if (infoSize < 40)
+        return {};
+    // Signed 32-bit sides; a negative height means rows stored top-down.
+    const qint64 width = qint32(little(18, 4)), height = std::abs(qint64(qint32(little(22, 4))));
+    if (width <= 0 || height <= 0 || height > std::numeric_limits<qint32>::max())
+        return {};
+    return QSize(int(width), int(height));
+}
+
 // Set when size claims far more pixels than the file's bytes could hold in any real compression.
 QString LyingSize(QSize size, qint64 fileBytes)
 {
@@ -306,7 +332,7 @@ DecodeResult Decode(QImageReader &reader, const QByteArray &bytes)
         ReaderWarnings warnings; // the header is read here already
         if (!reader.canRead())
             return DecodeFailure(QStringLiteral("The file is not a picture in a format Drawvista can read."));
-        const QSize stored = reader.size();
+        const QSize stored = reader.size().isValid() ? reader.size() : BmpHeaderSize(bytes);
         if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxDecodePixels)
             return DecodeFailure(QStringLiteral("The picture is too large (%1 × %2 pixels).").arg(stored.width()).arg(stored.height()));
         // No real compression comes near 65536 pixels a byte (a flat 1-bit PNG stays under 9000): a header

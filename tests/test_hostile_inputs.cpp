@@ -192,6 +192,35 @@ TEST(HostileInputs, DamagedAndLyingJpegsAreToldFromWholeOnes)
     EXPECT_FALSE(bomb);
     EXPECT_TRUE(bomb.error.contains(QStringLiteral("its header gives 2573 × 28646 pixels"))) << bomb.error.toStdString();
 
+    // BMP headers, whose size Qt's reader learns only by decoding: a lie is refused before the pixels are made,
+    // a size past the limit too (decoding it would have failed on the reader's allocation limit instead).
+    auto bmp = [](int infoSize, qint64 width, qint64 height) {
+        QByteArray bytes("BM", 2);
+        auto put = [&](quint32 value, int count) {
+            for (int i = 0; i < count; ++i)
+                bytes.append(char((value >> (8 * i)) & 255));
+        };
+        put(0, 4), put(0, 4), put(14 + quint32(infoSize), 4), put(quint32(infoSize), 4);
+        if (infoSize == 12)
+            put(quint32(width), 2), put(quint32(height), 2), put(1, 2), put(24, 2);
+        else
+            put(quint32(width), 4), put(quint32(height), 4), put(1, 2), put(24, 2), bytes.append(QByteArray(infoSize - 16, 0));
+        return bytes + QByteArray(3, char(0x55));
+    };
+    const struct {
+        QByteArray bytes;
+        QString message;
+    } bmpCases[] = {
+        {bmp(12, 6670, 28661), QStringLiteral("The file is damaged or incomplete: its header gives 6670 × 28661 pixels")},
+        {bmp(40, 9000, -9000), QStringLiteral("The file is damaged or incomplete: its header gives 9000 × 9000 pixels")},
+        {bmp(40, 30000, 30000), QStringLiteral("The picture is too large (30000 × 30000 pixels).")},
+    };
+    for (const auto &c : bmpCases) {
+        const DecodeResult decoded = DecodeImageData(c.bytes);
+        EXPECT_FALSE(decoded);
+        EXPECT_TRUE(decoded.error.contains(c.message)) << decoded.error.toStdString();
+    }
+
     // The command line refuses damaged files unless told otherwise; the whole one with stray bytes goes through.
     const QStringList sepia{QStringLiteral("--effect"), QStringLiteral("Sepia"), QStringLiteral("--no-texture"),
                             QStringLiteral("--output-dir"), dir.filePath(QStringLiteral("out"))};
