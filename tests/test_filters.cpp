@@ -423,6 +423,35 @@ TEST(GaussianBlur, OneThreadEqualsManyAndOtherFormats)
     EXPECT_EQ(GaussianBlurReach(10), 27); // three centred boxes of 19
 }
 
+TEST(GaussianBlur, InPlaceGivesTheSameBytesInsideItsView)
+{
+    // The view is the inside of a larger picture: what lies around it must stay as it was.
+    const QImage noise = NoiseImage(61, 47);
+    const QRect inside(5, 3, 53, 41);
+    const QImage part = noise.copy(inside);
+    for (float sigma : {0.0f, 0.8f, 1.7f, 4.0f, 12.0f})
+        for (TileMode tile : {TileMode::Clamp, TileMode::Decal}) {
+            SCOPED_TRACE(testing::Message() << "sigma " << sigma << (tile == TileMode::Clamp ? " clamp" : " decal"));
+            QImage whole = noise.copy();
+            const PixelView view{whole.bits() + inside.y() * whole.bytesPerLine() + inside.x() * 4, whole.bytesPerLine(),
+                                 inside.width(), inside.height()};
+            ASSERT_TRUE(GaussianBlurInPlace(view, sigma, sigma * 0.7f, tile));
+            EXPECT_TRUE(SamePixels(whole.copy(inside), GaussianBlur(part, sigma, sigma * 0.7f, tile)));
+            QImage around = whole.copy(), expectedAround = noise.copy();
+            for (QImage *image : {&around, &expectedAround}) {
+                QPainter painter(image);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(inside, Qt::transparent);
+            }
+            EXPECT_TRUE(SamePixels(around, expectedAround));
+            // Decal: the part inside the picture of the filter's blur, which is given room to spread.
+            if (tile == TileMode::Decal && sigma > 0) {
+                const FilteredImage spread = MakeBlurImageFilter(sigma, sigma * 0.7f, TileMode::Decal)->filter(part);
+                EXPECT_TRUE(SamePixels(whole.copy(inside), spread.image.copy(QRect(-spread.topLeft, inside.size()))));
+            }
+        }
+}
+
 // ---- colour filters --------------------------------------------------------------------------------------------
 
 namespace {

@@ -433,3 +433,29 @@ QImage GaussianBlur(const QImage &srcAny, float sigmaX, float sigmaY, TileMode t
         Blur(sy > 0 ? resultIn : in, result, sx, tileMode, false);
     return out;
 }
+
+bool GaussianBlurInPlace(const PixelView &pixels, float sigmaX, float sigmaY, TileMode tileMode)
+{
+    const float sx = UsableSigma(sigmaX), sy = UsableSigma(sigmaY);
+    if (!pixels || pixels.width < 1 || pixels.height < 1 || (sx == 0 && sy == 0))
+        return true;
+    const ConstPixelView in{pixels.pixels, pixels.rowBytes, pixels.width, pixels.height};
+    if (sy > 0) {
+        // The box passes copy each block of lines out before writing it back, so they may read what they write;
+        // the kernel's vertical pass reads rows above the one it writes, so it works from a copy.
+        QImage copy;
+        ConstPixelView from = in;
+        if (sy < kExactKernelBelow) {
+            copy = QImage(pixels.width, pixels.height, kPixelFormat);
+            if (copy.isNull())
+                return false;
+            for (int y = 0; y < pixels.height; ++y)
+                std::memcpy(copy.scanLine(y), pixels.row(y), size_t(pixels.width) * 4);
+            from = PeekPixels(copy);
+        }
+        Blur(from, pixels, sy, tileMode, true);
+    }
+    if (sx > 0)
+        Blur(in, pixels, sx, tileMode, false);
+    return true;
+}

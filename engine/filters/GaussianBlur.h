@@ -7,6 +7,7 @@
 // with sigma. Sigmas above kMaxBlurSigma act as kMaxBlurSigma. Rows are spread over the thread pool with the
 // same bytes as on one thread; the result never has a colour above its alpha.
 
+#include "engine/Raster.h"
 #include "engine/filters/TileMode.h"
 
 #include <QImage>
@@ -16,6 +17,12 @@ constexpr float kMaxBlurSigma = 500.0f;
 // A premultiplied ARGB32 image of src's size: src blurred with the given sigmas (≤ 0 leaves that axis alone;
 // with neither axis blurred, src itself in that format). A null image gives a null image.
 QImage GaussianBlur(const QImage &src, float sigmaX, float sigmaY, TileMode tileMode);
+
+// The same blur written back over the pixels it reads, for callers whose blurred picture replaces its input: no
+// picture-sized allocation unless a sigma takes the exact kernel (below 2) down the columns. Also gives, with
+// Decal tiling, exactly the part inside the picture of a blur that was given room to spread. False, with the
+// pixels untouched, when that allocation fails.
+bool GaussianBlurInPlace(const PixelView &pixels, float sigmaX, float sigmaY, TileMode tileMode);
 
 // How many pixels the blur of this sigma reaches to either side (0 for no blur): with Decal tiling the blurred
 // picture spreads this far beyond the source.
