@@ -1,6 +1,6 @@
 // The photo-lab effects on the 12-megapixel photo (2 MP with --no-12mp), each beside the engine blur it is
 // built on: Orton's glow is a clamped blur of sigma 40 at the defaults, Adjustments' "blur/sharpen" 0 a decal blur
-// of sigma 10. Prints how many memory passes each effect costs beyond its blur.
+// of sigma 10, Sepia's a clamped blur of sigma 0.94. Prints how many memory passes each effect costs beyond its blur.
 
 #include "Bench.h"
 
@@ -68,5 +68,11 @@ BENCH_CASE(PhotoLab)
     beyond("Adjustments with blur", adjustBlurMs, blur10);
 
     timed(QStringLiteral("Retro film, defaults"), [&] { RunEffect(403, photo, retro); });
-    timed(QStringLiteral("Sepia, defaults"), [&] { RunEffect(402, photo, Defaults(402)); });
+    // Sepia's "blur" slot at 25: sigma 25 × 0.0375, the exact kernel.
+    const std::array<int, 5> sepia = Defaults(402);
+    const double sepiaMs = timed(QStringLiteral("Sepia, defaults"), [&] { RunEffect(402, photo, sepia); });
+    const float sepiaSigma = float(sepia[4]) * 0.0375f;
+    const double blurSepia = timed(QStringLiteral("engine blur clamp sigma %1").arg(sepiaSigma, 0, 'f', 2),
+                                   [&] { keep = GaussianBlur(photo, sepiaSigma, sepiaSigma, TileMode::Clamp); });
+    beyond("Sepia", sepiaMs, blurSepia);
 }

@@ -423,7 +423,7 @@ TEST(GaussianBlur, OneThreadEqualsManyAndOtherFormats)
     EXPECT_EQ(GaussianBlurReach(10), 27); // three centred boxes of 19
 }
 
-TEST(GaussianBlur, InPlaceGivesTheSameBytesInsideItsView)
+TEST(GaussianBlur, IntoAViewOrInPlaceGivesTheSameBytes)
 {
     // The view is the inside of a larger picture: what lies around it must stay as it was.
     const QImage noise = NoiseImage(61, 47);
@@ -435,8 +435,14 @@ TEST(GaussianBlur, InPlaceGivesTheSameBytesInsideItsView)
             QImage whole = noise.copy();
             const PixelView view{whole.bits() + inside.y() * whole.bytesPerLine() + inside.x() * 4, whole.bytesPerLine(),
                                  inside.width(), inside.height()};
-            ASSERT_TRUE(GaussianBlurInPlace(view, sigma, sigma * 0.7f, tile));
-            EXPECT_TRUE(SamePixels(whole.copy(inside), GaussianBlur(part, sigma, sigma * 0.7f, tile)));
+            ASSERT_TRUE(GaussianBlurInto(ConstPixelView{view.pixels, view.rowBytes, view.width, view.height}, view, sigma, sigma * 0.7f, tile));
+            const QImage expected = GaussianBlur(part, sigma, sigma * 0.7f, tile);
+            EXPECT_TRUE(SamePixels(whole.copy(inside), expected));
+            // Into another picture.
+            QImage other(part.size(), kPixelFormat);
+            ASSERT_TRUE(GaussianBlurInto(PeekPixels(part), PixelView{other.bits(), other.bytesPerLine(), other.width(), other.height()},
+                                         sigma, sigma * 0.7f, tile));
+            EXPECT_TRUE(SamePixels(other, expected));
             QImage around = whole.copy(), expectedAround = noise.copy();
             for (QImage *image : {&around, &expectedAround}) {
                 QPainter painter(image);

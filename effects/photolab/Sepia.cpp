@@ -148,12 +148,17 @@ void ApplySepia(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int
             TexMean = TextureMean(texture);
     }
 
-    const QImage start = C5 > 0 ? GaussianBlur(Source, BlurSigma, BlurSigma, TileMode::Clamp) : Source;
-    // Dest starts as that picture drawn over transparent: for a premultiplied picture of Dest's size that is a
-    // plain copy, which the toning pass makes itself by reading its rows from the picture.
-    const ConstPixelView from = start.size() == Dest.size() && start.format() == kPixelFormat ? PeekPixels(start)
-                                                                                              : ConstPixelView{};
-    if (!from)
+    // Dest starts as the (blurred) picture drawn over transparent: for a premultiplied picture of Dest's size that
+    // is a plain copy. The blur then writes straight into Dest and the toning works there in place; without blur
+    // the toning pass makes the copy itself by reading its rows from the picture.
+    const bool sameLayout = Source.size() == Dest.size() && Source.format() == kPixelFormat;
+    const bool blurredInDest = C5 > 0 && sameLayout &&
+                               GaussianBlurInto(PeekPixels(Source), Dest.peekPixels(), BlurSigma, BlurSigma, TileMode::Clamp);
+    const QImage start = C5 > 0 && !blurredInDest ? GaussianBlur(Source, BlurSigma, BlurSigma, TileMode::Clamp) : Source;
+    const ConstPixelView from = !blurredInDest && start.size() == Dest.size() && start.format() == kPixelFormat
+                                    ? PeekPixels(start)
+                                    : ConstPixelView{};
+    if (!from && !blurredInDest)
         Dest.clearAndDraw(start);
 
     const int W = Source.width(), H = Source.height();

@@ -434,28 +434,34 @@ QImage GaussianBlur(const QImage &srcAny, float sigmaX, float sigmaY, TileMode t
     return out;
 }
 
-bool GaussianBlurInPlace(const PixelView &pixels, float sigmaX, float sigmaY, TileMode tileMode)
+bool GaussianBlurInto(const ConstPixelView &from, const PixelView &to, float sigmaX, float sigmaY, TileMode tileMode)
 {
     const float sx = UsableSigma(sigmaX), sy = UsableSigma(sigmaY);
-    if (!pixels || pixels.width < 1 || pixels.height < 1 || (sx == 0 && sy == 0))
+    if (!from || !to || from.width != to.width || from.height != to.height)
+        return false;
+    const ConstPixelView result{to.pixels, to.rowBytes, to.width, to.height};
+    if (sx == 0 && sy == 0) {
+        if (from.pixels != to.pixels)
+            for (int y = 0; y < to.height; ++y)
+                std::memcpy(to.row(y), from.row(y), size_t(to.width) * 4);
         return true;
-    const ConstPixelView in{pixels.pixels, pixels.rowBytes, pixels.width, pixels.height};
+    }
     if (sy > 0) {
         // The box passes copy each block of lines out before writing it back, so they may read what they write;
-        // the kernel's vertical pass reads rows above the one it writes, so it works from a copy.
+        // the kernel's vertical pass reads rows above the one it writes, so in place it works from a copy.
         QImage copy;
-        ConstPixelView from = in;
-        if (sy < kExactKernelBelow) {
-            copy = QImage(pixels.width, pixels.height, kPixelFormat);
+        ConstPixelView in = from;
+        if (sy < kExactKernelBelow && from.pixels == to.pixels) {
+            copy = QImage(to.width, to.height, kPixelFormat);
             if (copy.isNull())
                 return false;
-            for (int y = 0; y < pixels.height; ++y)
-                std::memcpy(copy.scanLine(y), pixels.row(y), size_t(pixels.width) * 4);
-            from = PeekPixels(copy);
+            for (int y = 0; y < to.height; ++y)
+                std::memcpy(copy.scanLine(y), from.row(y), size_t(to.width) * 4);
+            in = PeekPixels(copy);
         }
-        Blur(from, pixels, sy, tileMode, true);
+        Blur(in, to, sy, tileMode, true);
     }
     if (sx > 0)
-        Blur(in, pixels, sx, tileMode, false);
+        Blur(sy > 0 ? result : from, to, sx, tileMode, false);
     return true;
 }

@@ -18,11 +18,12 @@ constexpr float kMaxBlurSigma = 500.0f;
 // with neither axis blurred, src itself in that format). A null image gives a null image.
 QImage GaussianBlur(const QImage &src, float sigmaX, float sigmaY, TileMode tileMode);
 
-// The same blur written back over the pixels it reads, for callers whose blurred picture replaces its input: no
-// picture-sized allocation unless a sigma takes the exact kernel (below 2) down the columns. Also gives, with
-// Decal tiling, exactly the part inside the picture of a blur that was given room to spread. False, with the
-// pixels untouched, when that allocation fails.
-bool GaussianBlurInPlace(const PixelView &pixels, float sigmaX, float sigmaY, TileMode tileMode);
+// The same blur of from's premultiplied ARGB32 pixels written into to, a view of the same size, which may be from itself (a blurred picture
+// replacing its input): no picture-sized allocation, except for a copy when the blur is in place and the vertical
+// sigma takes the exact kernel (below 2). With Decal tiling it also gives exactly the part inside the picture of
+// a blur that was given room to spread. False, with to untouched, when the views differ in size or that copy
+// cannot be had.
+bool GaussianBlurInto(const ConstPixelView &from, const PixelView &to, float sigmaX, float sigmaY, TileMode tileMode);
 
 // How many pixels the blur of this sigma reaches to either side (0 for no blur): with Decal tiling the blurred
 // picture spreads this far beyond the source.
