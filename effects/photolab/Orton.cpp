@@ -45,7 +45,7 @@ public:
             }
     }
 
-    // One row: sharp pixels from src (which may be dest itself), blurred ones from blur, results into dest.
+    // One row: sharp pixels from src, blurred ones from blur (either may be dest itself), results into dest.
     void row(const quint32 *src, const quint32 *blur, quint32 *dest, int W) const
     {
         for (int x0 = 0; x0 < W; x0 += kChunk)
@@ -107,8 +107,14 @@ void ApplyOrton(const QImage &Source, Surface &Dest, int P1, int P2, int P3, int
 
     const int C1 = std::clamp(P1, 0, 100), C2 = std::clamp(P2, 0, 100), C3 = std::clamp(P3, 0, 100),
               C4 = std::clamp(P4, 0, 100), C5 = std::clamp(P5, 0, 100);
-    const QImage blurred = GaussianBlur(Source, float(C1), float(C1), TileMode::Clamp);
-    const ConstPixelView blur = PeekPixels(blurred);
+    // With the source's own layout the glow is blurred straight into Dest, and the pass below mixes it there in
+    // place (each chunk reads its blurred pixels before writing them); else into a picture of its own.
+    QImage blurred;
+    ConstPixelView blur;
+    if (src && Source.format() == kPixelFormat && GaussianBlurInto(src, dest, float(C1), float(C1), TileMode::Clamp))
+        blur = ConstPixelView{dest.pixels, dest.rowBytes, dest.width, dest.height};
+    else
+        blur = PeekPixels(blurred = GaussianBlur(Source, float(C1), float(C1), TileMode::Clamp));
     if (!blur) {
         if (src) // the plain copy
             for (int y = 0; y < H; ++y)
