@@ -5,9 +5,11 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 const EffectDefinition FeltTipPenEffect{
@@ -27,72 +29,111 @@ inline int Luma(quint32 p)
     return (30 * Red(p) + 59 * Green(p) + 11 * Blue(p)) / 100;
 }
 
-// Paints items in stroke order over the pool in waves: an item joins the wave after the last earlier item whose
-// box meets its own, so the items of a wave never share a pixel and every pixel still receives its items in order.
-// Each item is painted whole by an unclipped painter on the canvas, exactly as it would be alone (a painter
-// clipped to a band of rows does not give the same edges). setup(painter) prepares each painter;
-// paint(painter, k) paints item k. waveOf, order and start are working storage kept between calls.
+// Working storage of PaintInOrder, kept between calls.
+struct OrderedPaintScratch {
+    std::vector<int> lastOnTile;           // per 16 × 16 tile: the latest item so far that covers it
+    std::vector<int> waitStart, waitFor;   // per item: the earlier items it must wait for, from other runs
+    std::vector<int> runStart;             // first item of each run of items sharing a row
+    std::vector<uint8_t> done;             // per item, set once it is painted
+};
+
+// Paints items in their order so that every pixel receives its items in that order, with the runs of items that
+// share a row (rows passed in itemRows, ascending) spread over the pool. Each item is painted whole by an unclipped
+// painter on the canvas, exactly as it would be alone (a painter clipped to a band of rows does not give the same
+// edges). Before painting, an item waits for the items that last covered each of its tiles before it; each of
+// those waited for its own, so every earlier item meeting it is done. A run is painted in order by one thread and
+// runs are taken in order, so an item only ever waits for items a running thread holds (or has painted): with a
+// pool thread that never starts, the calling thread takes every run. setup(painter) prepares each painter;
+// paint(painter, k) paints item k.
 template <typename Setup, typename Paint>
-void PaintInWaves(const PixelView &canvas, const std::vector<QRect> &boxes, std::vector<int> &tiles,
-                  std::vector<int> &waveOf, std::vector<int> &order, std::vector<int> &start, Setup setup, Paint paint)
+void PaintInOrder(const PixelView &canvas, const std::vector<QRect> &boxes, const std::vector<int> &itemRows,
+                  OrderedPaintScratch &scratch, Setup setup, Paint paint)
 {
     constexpr int kTile = 16;
     const int W = canvas.width, H = canvas.height;
-    if (boxes.empty() || !canvas || W <= 0 || H <= 0)
+    const int items = int(boxes.size());
+    if (items == 0 || !canvas || W <= 0 || H <= 0)
         return;
-    const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
-    tiles.assign(size_t(tilesX) * size_t(tilesY), -1);
-    waveOf.assign(boxes.size(), -1);
-    int waves = 0;
-    for (size_t k = 0; k < boxes.size(); ++k) {
-        const QRect &b = boxes[k];
-        const int tx0 = std::max(b.left(), 0) / kTile, tx1 = std::min(b.right(), W - 1) / kTile;
-        const int ty0 = std::max(b.top(), 0) / kTile, ty1 = std::min(b.bottom(), H - 1) / kTile;
-        if (b.right() < 0 || b.bottom() < 0 || b.left() >= W || b.top() >= H)
-            continue; // nothing of it lands on the canvas
-        int w = 0;
-        for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx)
-                w = std::max(w, tiles[size_t(ty) * tilesX + tx] + 1);
-        for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx)
-                tiles[size_t(ty) * tilesX + tx] = w;
-        waveOf[k] = w;
-        waves = std::max(waves, w + 1);
-    }
-    // Waves of a few items cost more to hand out than they save: then one painter takes the items in order.
-    constexpr size_t kItemsPerWave = 48;
-    if (DefaultThreadCount() < 2 || boxes.size() < size_t(waves) * kItemsPerWave) {
+    auto onCanvas = [&](const QRect &b) { return b.right() >= 0 && b.bottom() >= 0 && b.left() < W && b.top() < H; };
+    auto paintAll = [&] {
         QImage image(canvas.pixels, W, H, canvas.rowBytes, kPixelFormat);
         QPainter painter(&image);
         setup(painter);
-        for (size_t k = 0; k < boxes.size(); ++k)
-            if (waveOf[k] >= 0)
-                paint(painter, int(k));
+        for (int k = 0; k < items; ++k)
+            if (onCanvas(boxes[size_t(k)]))
+                paint(painter, k);
+    };
+    // Few items, or few rows to share: handing them out costs more than it saves.
+    constexpr int kMinItems = 64;
+    auto &runStart = scratch.runStart;
+    runStart.clear();
+    for (int k = 0; k < items; ++k)
+        if (k == 0 || itemRows[size_t(k)] != itemRows[size_t(k) - 1])
+            runStart.push_back(k);
+    const int runs = int(runStart.size());
+    const int threads = std::min(DefaultThreadCount(), runs);
+    if (threads < 2 || items < kMinItems) {
+        paintAll();
         return;
     }
-    // The items grouped by wave, in order within each.
-    start.assign(size_t(waves) + 1, 0);
-    for (const int w : waveOf)
-        if (w >= 0)
-            ++start[size_t(w) + 1];
-    for (int w = 0; w < waves; ++w)
-        start[size_t(w) + 1] += start[size_t(w)];
-    order.resize(size_t(start[size_t(waves)]));
-    {
-        std::vector<int> next(start.begin(), start.end() - 1);
-        for (size_t k = 0; k < boxes.size(); ++k)
-            if (waveOf[k] >= 0)
-                order[size_t(next[size_t(waveOf[k])]++)] = int(k);
-    }
-    for (int w = 0; w < waves; ++w)
-        ParallelFor(start[size_t(w)], start[size_t(w) + 1], [&](int first, int last) {
-            QImage image(canvas.pixels, W, H, canvas.rowBytes, kPixelFormat);
-            QPainter painter(&image);
-            setup(painter);
-            for (int k = first; k < last; ++k)
-                paint(painter, order[size_t(k)]);
-        });
+    runStart.push_back(items);
+
+    const int tilesX = (W + kTile - 1) / kTile, tilesY = (H + kTile - 1) / kTile;
+    scratch.lastOnTile.assign(size_t(tilesX) * size_t(tilesY), -1);
+    scratch.waitStart.assign(size_t(items) + 1, 0);
+    scratch.waitFor.clear();
+    for (int r = 0; r < runs; ++r)
+        for (int k = runStart[size_t(r)]; k < runStart[size_t(r) + 1]; ++k) {
+            scratch.waitStart[size_t(k)] = int(scratch.waitFor.size());
+            const QRect &b = boxes[size_t(k)];
+            if (!onCanvas(b))
+                continue;
+            const int tx0 = std::max(b.left(), 0) / kTile, tx1 = std::min(b.right(), W - 1) / kTile;
+            const int ty0 = std::max(b.top(), 0) / kTile, ty1 = std::min(b.bottom(), H - 1) / kTile;
+            const size_t mine = scratch.waitFor.size();
+            for (int ty = ty0; ty <= ty1; ++ty)
+                for (int tx = tx0; tx <= tx1; ++tx) {
+                    int &last = scratch.lastOnTile[size_t(ty) * size_t(tilesX) + size_t(tx)];
+                    // Items of the same run are painted before this one by the same thread anyway.
+                    if (last >= runStart[size_t(r)] || last < 0 ||
+                        std::find(scratch.waitFor.begin() + ptrdiff_t(mine), scratch.waitFor.end(), last) != scratch.waitFor.end()) {
+                        last = k;
+                        continue;
+                    }
+                    scratch.waitFor.push_back(last);
+                    last = k;
+                }
+        }
+    scratch.waitStart[size_t(items)] = int(scratch.waitFor.size());
+    scratch.done.assign(size_t(items), 0);
+
+    std::atomic<int> nextRun{0};
+    std::atomic<bool> abandoned{false}; // a thread failed: the others stop waiting for its items
+    ParallelFor(0, threads, [&](int, int) {
+        QImage image(canvas.pixels, W, H, canvas.rowBytes, kPixelFormat);
+        QPainter painter(&image);
+        setup(painter);
+        try {
+            for (int r = nextRun.fetch_add(1); r < runs; r = nextRun.fetch_add(1))
+                for (int k = runStart[size_t(r)]; k < runStart[size_t(r) + 1]; ++k) {
+                    for (int i = scratch.waitStart[size_t(k)]; i < scratch.waitStart[size_t(k) + 1]; ++i) {
+                        const std::atomic_ref<uint8_t> earlier(scratch.done[size_t(scratch.waitFor[size_t(i)])]);
+                        for (int spins = 0; !earlier.load(std::memory_order_acquire); ++spins) {
+                            if (abandoned.load(std::memory_order_relaxed))
+                                return;
+                            if (spins > 64)
+                                std::this_thread::yield();
+                        }
+                    }
+                    if (onCanvas(boxes[size_t(k)]))
+                        paint(painter, k);
+                    std::atomic_ref<uint8_t>(scratch.done[size_t(k)]).store(1, std::memory_order_release);
+                }
+        } catch (...) {
+            abandoned.store(true);
+            throw;
+        }
+    }, threads);
 }
 
 } // namespace
@@ -214,7 +255,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
     if (Cancel.load())
         return;
 
-    std::vector<int> waveTiles, waveOf, waveOrder, waveStart; // PaintInWaves' working storage
+    OrderedPaintScratch paintScratch; // PaintInOrder's working storage
     auto DrawMarkerPass = [&] {
         // Paper: white in a preview; in a full run white with "Erase background", else the current picture.
         bool DoClear = false;
@@ -240,7 +281,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
         }
 
         // The strokes of a run of grid rows are worked out in order (their draws and shapes), then painted in
-        // waves over the pool (PaintInWaves).
+        // order with their rows spread over the pool (PaintInOrder).
         const int strokeAlpha = RoundHalfEven(double(opacity) * 255.0);
         const int hatchLimit = std::max(50, Thr);
         struct Stroke {
@@ -250,12 +291,13 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
         };
         std::vector<Stroke> strokes;
         std::vector<QRect> boxes; // every pixel a stroke can touch
+        std::vector<int> strokeRows;
         auto paintStrokes = [&] {
             // Taken again each time: the progress services may have shared the picture since.
             PixelView canvas = Dest.peekPixels();
             canvas.width = W, canvas.height = H;
-            PaintInWaves(
-                canvas, boxes, waveTiles, waveOf, waveOrder, waveStart,
+            PaintInOrder(
+                canvas, boxes, strokeRows, paintScratch,
                 [](QPainter &painter) {
                     painter.setRenderHint(QPainter::Antialiasing);
                     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
@@ -271,6 +313,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                 });
             strokes.clear();
             boxes.clear();
+            strokeRows.clear();
         };
         constexpr int kRowsPerBatch = 96;
         for (int y = 0; y < H; ++y) {
@@ -330,6 +373,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                 const int left = int(std::floor(cx - extent)), top = int(std::floor(cy - extent));
                 strokes.push_back({qRgba(Rs, Gs, Bs, strokeAlpha), ca, sa, cx, cy, float(F), float(B), Wd});
                 boxes.push_back(QRect(QPoint(left, top), QPoint(int(std::ceil(cx + extent)), int(std::ceil(cy + extent)))));
+                strokeRows.push_back(y);
             }
         }
         paintStrokes();
@@ -340,8 +384,8 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
         SafeUpdatePreview(&Dest, 101);
     }
 
-    // The contour lines of a run of rows are worked out in order (their draws and shapes), then painted in waves
-    // over the pool (PaintInWaves): a quadratic curve from (x1, y1) to (x2, y2), bent by a random amount.
+    // The contour lines of a run of rows are worked out in order (their draws and shapes), then painted in order
+    // with their rows spread over the pool (PaintInOrder): a quadratic curve from (x1, y1) to (x2, y2), bent by a random amount.
     struct Curve {
         QRgb colour;
         float width;
@@ -349,7 +393,9 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
     };
     std::vector<Curve> curves;
     std::vector<QRect> curveBoxes;
-    auto AddCurvedStroke = [&](QRgb colour, float width, float x1, float y1, float x2, float y2) {
+    std::vector<int> curveRows;
+    auto AddCurvedStroke = [&](int row, QRgb colour, float width, float x1, float y1, float x2, float y2) {
+        curveRows.push_back(row);
         const float b = float((RandomFloat() - 0.5) * 3.0);
         const QPointF control((x1 + x2) / 2.0f - b * (y2 - y1) * 0.1f, (y1 + y2) / 2.0f + b * (x2 - x1) * 0.1f);
         curves.push_back({colour, width, QPointF(x1, y1), control, QPointF(x2, y2)});
@@ -366,8 +412,8 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
     auto paintCurves = [&] {
         PixelView canvas = Dest.peekPixels();
         canvas.width = W, canvas.height = H;
-        PaintInWaves(
-            canvas, curveBoxes, waveTiles, waveOf, waveOrder, waveStart,
+        PaintInOrder(
+            canvas, curveBoxes, curveRows, paintScratch,
             [](QPainter &painter) {
                 painter.setRenderHint(QPainter::Antialiasing);
                 painter.setCompositionMode(QPainter::CompositionMode_Multiply);
@@ -392,6 +438,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
             });
         curves.clear();
         curveBoxes.clear();
+        curveRows.clear();
     };
     auto DrawEdgeContours = [&] {
         const int alphaBase = RoundHalfEven(double(P5) * 0.45);
@@ -432,7 +479,7 @@ void MarkerRenderingEffect(const QImage &Source, Surface &Dest, int P1, int P2, 
                     const float l = float(len * (RandomFloat() * 0.3 + 0.7));
                     const float da = float((RandomFloat() - 0.5) * 0.2);
                     const float hx = std::cos(a + da) * l * 0.5f, hy = std::sin(a + da) * l * 0.5f;
-                    AddCurvedStroke(colour, width, float(x) - hx + jx, float(y) - hy + jy, float(x) + hx + jx, float(y) + hy + jy);
+                    AddCurvedStroke(y, colour, width, float(x) - hx + jx, float(y) - hy + jy, float(x) + hx + jx, float(y) + hy + jy);
                 }
             }
         }
