@@ -4,6 +4,7 @@
 #include "app/ui/Form2.h"
 #include "app/ui/Theme.h"
 #include "app/ui/Unit1.h"
+#include "engine/ParallelFor.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Ended by a signal (a logout, kill), a save in progress takes its temporary file with it.
     RemoveTemporaryFilesOnSignals();
+    StartPoolThreads();
     QApplication::setApplicationName(QStringLiteral("Drawvista"));
     QApplication::setApplicationVersion(QStringLiteral(DRAWVISTA_VERSION));
     // Window managers and docks match the window to the installed desktop entry and its icon by this name.

@@ -154,6 +154,7 @@ int main(int argc, char **argv)
     parser.process(app);
 
     Document document; // its parameter table starts with every effect's defaults
+    document.setKeepsHistory(false);
     if (parser.isSet(dvkOption)) {
         const QString dvkPath = parser.value(dvkOption);
         QString error;
@@ -303,6 +304,7 @@ int main(int argc, char **argv)
         return 2;
     }
     RemoveTemporaryFilesOnSignals();
+    StartPoolThreads();
 
     QString effectName = QString::fromUtf8(effect->messageName);
     document.onProgress = [&effectName](int percent) {

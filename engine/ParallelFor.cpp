@@ -1,7 +1,6 @@
 #include "engine/ParallelFor.h"
 #include "engine/ThreadHandOff.h"
 
-#include <QRunnable>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -84,6 +83,32 @@ void ParallelFor(int first, int last, const std::function<void(int, int)> &body,
     loop->allDone.wait(guard, [&] { return loop->done == loop->chunks; });
     if (loop->failure)
         std::rethrow_exception(loop->failure);
+}
+
+void StartPoolThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1); // an expired thread would be created again when next needed
+    // Each task holds its thread until all have arrived (or the wait gives up), so that each gets its own.
+    struct Arrivals {
+        std::mutex lock;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool released = false;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    const int threads = std::max(1, pool->maxThreadCount());
+    for (int i = 0; i < threads; ++i)
+        StartOnPool(*pool, [arrivals] {
+            std::unique_lock guard(arrivals->lock);
+            ++arrivals->arrived;
+            arrivals->changed.notify_all();
+            arrivals->changed.wait(guard, [&] { return arrivals->released; });
+        }, false);
+    std::unique_lock guard(arrivals->lock);
+    arrivals->changed.wait_for(guard, std::chrono::seconds(1), [&] { return arrivals->arrived == threads; });
+    arrivals->released = true;
+    arrivals->changed.notify_all();
 }
 
 namespace {

@@ -203,6 +203,8 @@ void Document::closeUiCalls()
 
 void Document::saveHistory()
 {
+    if (!m_keepsHistory)
+        return;
     FHistory.Save(FSkImage, FSkSourceImage);
 }
 

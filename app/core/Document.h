@@ -128,6 +128,10 @@ public:
     // Waits, keeping events flowing, until no full run is under way and no worker is alive.
     bool waitUntilIdle(int timeoutMs);
 
+    // Off for the command line, which never undoes: storing each state means compressing it in the background
+    // (seconds for a large picture kept as PNG), which would only hold up the next picture and the exit.
+    void setKeepsHistory(bool keep) { m_keepsHistory = keep; }
+
     // EffectHost
     bool isUiThread() const override;
     void runOnUiThread(const std::function<void()> &fn) override;
@@ -176,4 +180,5 @@ private:
     std::condition_variable m_uiCallDone;
     std::deque<UiCall> m_uiCalls;
     bool m_uiCallsClosed = false;
+    bool m_keepsHistory = true;
 };
