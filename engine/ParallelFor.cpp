@@ -97,16 +97,20 @@ void StartPoolThreads()
         bool released = false;
     };
     auto arrivals = std::make_shared<Arrivals>();
-    const int threads = std::max(1, pool->maxThreadCount());
-    for (int i = 0; i < threads; ++i)
-        StartOnPool(*pool, [arrivals] {
-            std::unique_lock guard(arrivals->lock);
-            ++arrivals->arrived;
-            arrivals->changed.notify_all();
-            arrivals->changed.wait(guard, [&] { return arrivals->released; });
-        }, false);
+    int started = 0;
+    try {
+        for (const int threads = std::max(1, pool->maxThreadCount()); started < threads; ++started)
+            StartOnPool(*pool, [arrivals] {
+                std::unique_lock guard(arrivals->lock);
+                ++arrivals->arrived;
+                arrivals->changed.notify_all();
+                arrivals->changed.wait(guard, [&] { return arrivals->released; });
+            }, false);
+    } catch (...) {
+        // No memory to queue a task: the threads started so far are kept; the rest come when needed.
+    }
     std::unique_lock guard(arrivals->lock);
-    arrivals->changed.wait_for(guard, std::chrono::seconds(1), [&] { return arrivals->arrived == threads; });
+    arrivals->changed.wait_for(guard, std::chrono::seconds(1), [&] { return arrivals->arrived == started; });
     arrivals->released = true;
     arrivals->changed.notify_all();
 }
