@@ -332,7 +332,12 @@ DecodeResult Decode(QImageReader &reader, const QByteArray &bytes)
         ReaderWarnings warnings; // the header is read here already
         if (!reader.canRead())
             return DecodeFailure(QStringLiteral("The file is not a picture in a format Drawvista can read."));
-        const QSize stored = reader.size().isValid() ? reader.size() : BmpHeaderSize(bytes);
+        QSize stored = reader.size();
+        // Rows stored top-down: Qt's BMP reader gives the height negative.
+        if (stored.width() > 0 && stored.height() < 0 && stored.height() > std::numeric_limits<int>::min())
+            stored.setHeight(-stored.height());
+        if (!stored.isValid())
+            stored = BmpHeaderSize(bytes);
         if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxDecodePixels)
             return DecodeFailure(QStringLiteral("The picture is too large (%1 × %2 pixels).").arg(stored.width()).arg(stored.height()));
         // No real compression comes near 65536 pixels a byte (a flat 1-bit PNG stays under 9000): a header

@@ -214,6 +214,9 @@ TEST(HostileInputs, DamagedAndLyingJpegsAreToldFromWholeOnes)
         {bmp(12, 6670, 28661), QStringLiteral("The file is damaged or incomplete: its header gives 6670 × 28661 pixels")},
         {bmp(40, 9000, -9000), QStringLiteral("The file is damaged or incomplete: its header gives 9000 × 9000 pixels")},
         {bmp(40, 30000, 30000), QStringLiteral("The picture is too large (30000 × 30000 pixels).")},
+        // Found by the decoding fuzzer: an odd header that Qt's reader takes for 6670 rows of 28661 stored top-down.
+        {QByteArray::fromBase64("Qk1GAAAAAAAAAAAAAHevscANDhoLkAEAGABJUEo="),
+         QStringLiteral("The file is damaged or incomplete: its header gives 6670 × 28661 pixels")},
     };
     for (const auto &c : bmpCases) {
         const DecodeResult decoded = DecodeImageData(c.bytes);
