@@ -364,6 +364,30 @@ inline void CompositeSpan(quint32 *D, const quint32 *S, int n)
         D[i] = CompositeOver(S[i], D[i]);
 }
 
+// Colour × coverage for every coverage byte: the colour premultiplied, then scaled. The trials of one mark all
+// use its colour, so each thread keeps the table of the colour it last used (making it cost as much as rendering
+// a small trial stamp).
+const std::array<quint32, 256> &TintTable(QRgb Colour)
+{
+    struct Cached {
+        QRgb colour = 0;
+        bool made = false;
+        std::array<quint32, 256> tint;
+    };
+    thread_local Cached cached;
+    if (cached.made && cached.colour == Colour)
+        return cached.tint;
+    const int ca = int(qAlpha(Colour));
+    const int pr = (qRed(Colour) * ca + 127) / 255, pg = (qGreen(Colour) * ca + 127) / 255,
+              pb = (qBlue(Colour) * ca + 127) / 255;
+    for (int c = 0; c < 256; ++c)
+        cached.tint[size_t(c)] = quint32((ca * c + 127) / 255) << 24 | quint32((pr * c + 127) / 255) << 16 |
+                                 quint32((pg * c + 127) / 255) << 8 | quint32((pb * c + 127) / 255);
+    cached.colour = Colour;
+    cached.made = true;
+    return cached.tint;
+}
+
 // Where a rendered stamp goes: into the scratch (each covered pixel set to its tinted value), or laid source-over
 // straight onto a canvas whose pixel (x + dx, y + dy) lies under scratch pixel (x, y).
 struct StampTarget {
@@ -414,16 +438,7 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
         return {};
     const int y0 = std::max(area.top(), int(std::floor(C - reach))), y1 = std::min(area.bottom(), int(std::ceil(C + reach)));
 
-    // Colour × coverage for every coverage byte: the colour premultiplied, then scaled.
-    std::array<quint32, 256> tint;
-    {
-        const int ca = int(qAlpha(Colour));
-        const int pr = (qRed(Colour) * ca + 127) / 255, pg = (qGreen(Colour) * ca + 127) / 255,
-                  pb = (qBlue(Colour) * ca + 127) / 255;
-        for (int c = 0; c < 256; ++c)
-            tint[size_t(c)] = quint32((ca * c + 127) / 255) << 24 | quint32((pr * c + 127) / 255) << 16 |
-                              quint32((pg * c + 127) / 255) << 8 | quint32((pb * c + 127) / 255);
-    }
+    const std::array<quint32, 256> &tint = TintTable(Colour);
     const float coverageScale = std::min(Opacity, 1.0f);
 
     const uint8_t *alpha = lev.alpha.data();
