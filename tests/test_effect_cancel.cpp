@@ -74,8 +74,8 @@ TEST_P(EffectCancel, EndsPromptlyAndHandsBackNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(LongEffects, EffectCancel,
-                         ::testing::Values(CancelCase{100, {20, 50, 65, 5, 80}, 3200}, CancelCase{101, {10, 40, 30, 0, 30}}, CancelCase{102, {20, 80, 30, 25, 0}},
-                                           CancelCase{202, {65, 70, 30, 5, 40}}, CancelCase{304, {35, 0, 0, 0, 0}},
+                         ::testing::Values(CancelCase{100, {20, 50, 65, 5, 80}, 3200}, CancelCase{101, {10, 40, 30, 0, 30}, 2400}, CancelCase{102, {20, 80, 30, 25, 0}, 2400},
+                                           CancelCase{202, {65, 70, 30, 5, 40}, 3200}, CancelCase{304, {35, 0, 0, 0, 0}},
                                            CancelCase{305, {10, 50, 20, 50, 90}}),
                          [](const ::testing::TestParamInfo<CancelCase> &info) {
                              return "Effect" + std::to_string(info.param.effect);
