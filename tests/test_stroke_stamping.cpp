@@ -189,6 +189,43 @@ TEST(StrokeStamping, ClippedAndLatticeStampsMatchTheWholeStamp)
     }
 }
 
+TEST(StrokeStamping, FourAtATimeAndOneAtATimeGiveTheSameBytes)
+{
+    // A grainy mark with hard and soft parts, at sizes that read different mipmap levels, turned so that
+    // footprints cross the level's last row and column; trial lattices and laying over a canvas too.
+    const QImage cell = MakeImage(97, 83, [](int x, int y) {
+        const int dx = x - 48, dy = y - 41;
+        if (dx * dx + dy * dy > 40 * 40)
+            return 0u;
+        return Px((x * 37 + y * 11) % 5 == 0 ? 255 : (x * 7 + y * 13) % 256, 0, 0, 0);
+    });
+    const StampBrush brush(cell);
+    auto render = [&](StampKernel kernel) {
+        SetStampKernel(kernel);
+        std::vector<QImage> out;
+        for (double side : {7.5, 31.0, 96.0, 180.0})
+            for (double angle : {0.0, 0.3, 1.9, 4.1}) {
+                for (int step : {1, 3}) {
+                    StrokeScratch scratch(241);
+                    StampStroke(scratch, brush, side, angle, qRgba(200, 40, 90, 230), 0.7f, StampSampling::LinearNearestMipmap,
+                                QRect(), StampLattice{step, 1});
+                    const PixelView pixels = scratch.pixels();
+                    out.push_back(QImage(pixels.pixels, 241, 241, pixels.rowBytes, kPixelFormat).copy());
+                }
+                QImage canvas = FlatImage(120, 90, 0xFF808080u);
+                LayStroke(PixelView{canvas.bits(), canvas.bytesPerLine(), 120, 90}, 241, QPoint(100, 20), brush, side, angle,
+                          qRgba(20, 140, 250, 255), 1.0f, StampSampling::LinearNearestMipmap);
+                out.push_back(canvas);
+            }
+        SetStampKernel(StampKernel::Auto);
+        return out;
+    };
+    const std::vector<QImage> wide = render(StampKernel::Auto), scalar = render(StampKernel::Scalar);
+    ASSERT_EQ(wide.size(), scalar.size());
+    for (size_t i = 0; i < wide.size(); ++i)
+        EXPECT_EQ(wide[i], scalar[i]) << "case " << i;
+}
+
 TEST(StrokeStamping, StartCanvas)
 {
     Document document;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -388,6 +392,117 @@ const std::array<quint32, 256> &TintTable(QRgb Colour)
     return cached.tint;
 }
 
+// The bilinear sampler along one row of a stamp: level texel coordinates u = ub + x·dux, v = vb + x·dvx.
+struct LinearRowSampler {
+    const uint8_t *alpha, *blocks; // the level's alpha plane and its bilinear block flags
+    int lw, lh;
+    double ub, vb, dux, dvx;
+    float coverageScale;
+
+    // The coverage byte of column x.
+    int coverage(int x) const
+    {
+        // u, v ≥ −2 inside the span: the shift makes truncation a floor.
+        const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
+        const int ius = int(us), ivs = int(vs);
+        const int iu = ius - 4, iv = ivs - 4;
+        const float tu = float(us - ius), tv = float(vs - ivs);
+        const bool inBase = unsigned(iu) < unsigned(lw) && unsigned(iv) < unsigned(lh);
+        const uint8_t flag = inBase ? blocks[size_t(iv) * lw + iu] : 0;
+        if (flag == StampBrush::kUniformZero)
+            return 0;
+        float a = 255.0f;
+        if (flag != StampBrush::kUniformFull) {
+            float a00, a10, a01, a11;
+            if (inBase && iu + 1 < lw && iv + 1 < lh) {
+                const uint8_t *r = alpha + size_t(iv) * lw + iu;
+                a00 = r[0], a10 = r[1], a01 = r[lw], a11 = r[lw + 1];
+            } else {
+                auto tap = [&](int tx, int ty) -> int {
+                    return (unsigned(tx) < unsigned(lw) && unsigned(ty) < unsigned(lh)) ? alpha[size_t(ty) * lw + tx] : 0;
+                };
+                a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)), a11 = float(tap(iu + 1, iv + 1));
+            }
+            a = (a00 + (a10 - a00) * tu) * (1.0f - tv) + (a01 + (a11 - a01) * tu) * tv;
+        }
+        return int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
+    }
+
+    // Coverage bytes of columns x0, x0 + step, … (n of them) into cov.
+    void coverages(int x0, int step, int n, uint8_t *cov) const
+    {
+        for (int j = 0; j < n; ++j)
+            cov[j] = uint8_t(coverage(x0 + j * step));
+    }
+
+#if defined(__x86_64__)
+    // The same, four columns at a time: the same IEEE operations in the same order (no fused multiply-adds), the
+    // taps gathered. A group with a footprint reaching past the level's last row or column goes one by one.
+    __attribute__((target("avx2"))) void coveragesAvx2(int x0, int step, int n, uint8_t *cov) const
+    {
+        const __m256d vub = _mm256_set1_pd(ub), vvb = _mm256_set1_pd(vb), vdux = _mm256_set1_pd(dux),
+                      vdvx = _mm256_set1_pd(dvx), four = _mm256_set1_pd(4.0);
+        const __m128i lanes = _mm_setr_epi32(0, step, 2 * step, 3 * step), shift = _mm_set1_epi32(4);
+        const __m128i lastU = _mm_set1_epi32(lw - 2), lastV = _mm_set1_epi32(lh - 2), minusOne = _mm_set1_epi32(-1);
+        const __m128i width = _mm_set1_epi32(lw), byte = _mm_set1_epi32(255), nextRow = _mm_set1_epi32(lw - 2);
+        const __m128i zeroFlag = _mm_set1_epi32(StampBrush::kUniformZero), fullFlag = _mm_set1_epi32(StampBrush::kUniformFull);
+        const __m128 one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f),
+                     scale = _mm_set1_ps(coverageScale);
+        const int *alphaWords = reinterpret_cast<const int *>(alpha), *blockWords = reinterpret_cast<const int *>(blocks);
+        int j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const __m128i xs = _mm_add_epi32(_mm_set1_epi32(x0 + j * step), lanes);
+            const __m256d xd = _mm256_cvtepi32_pd(xs);
+            const __m256d us = _mm256_add_pd(_mm256_add_pd(vub, _mm256_mul_pd(xd, vdux)), four);
+            const __m256d vs = _mm256_add_pd(_mm256_add_pd(vvb, _mm256_mul_pd(xd, vdvx)), four);
+            const __m128i ius = _mm256_cvttpd_epi32(us), ivs = _mm256_cvttpd_epi32(vs);
+            const __m128i iu = _mm_sub_epi32(ius, shift), iv = _mm_sub_epi32(ivs, shift);
+            // Every footprint inside the level (base texel at most the last but one): else one by one.
+            const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(iu, lastU), _mm_cmpgt_epi32(iv, lastV));
+            const __m128i inside = _mm_andnot_si128(outside, _mm_and_si128(_mm_cmpgt_epi32(iu, minusOne), _mm_cmpgt_epi32(iv, minusOne)));
+            if (_mm_movemask_ps(_mm_castsi128_ps(inside)) != 0xF) {
+                coverages(x0 + j * step, step, 4, cov + j);
+                continue;
+            }
+            const __m128 tu = _mm256_cvtpd_ps(_mm256_sub_pd(us, _mm256_cvtepi32_pd(ius)));
+            const __m128 tv = _mm256_cvtpd_ps(_mm256_sub_pd(vs, _mm256_cvtepi32_pd(ivs)));
+            const __m128i index = _mm_add_epi32(_mm_mullo_epi32(iv, width), iu);
+            // Four bytes read at each texel: the last of them lies at most two texels on, inside the plane.
+            const __m128i flags = _mm_and_si128(_mm_i32gather_epi32(blockWords, index, 1), byte);
+            const __m128i top = _mm_i32gather_epi32(alphaWords, index, 1);
+            const __m128i bottom = _mm_i32gather_epi32(alphaWords, _mm_add_epi32(index, nextRow), 1); // bytes 2, 3
+            const __m128 a00 = _mm_cvtepi32_ps(_mm_and_si128(top, byte));
+            const __m128 a10 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(top, 8), byte));
+            const __m128 a01 = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bottom, 16), byte));
+            const __m128 a11 = _mm_cvtepi32_ps(_mm_srli_epi32(bottom, 24));
+            const __m128 upper = _mm_add_ps(a00, _mm_mul_ps(_mm_sub_ps(a10, a00), tu));
+            const __m128 lower = _mm_add_ps(a01, _mm_mul_ps(_mm_sub_ps(a11, a01), tu));
+            __m128 a = _mm_add_ps(_mm_mul_ps(upper, _mm_sub_ps(one, tv)), _mm_mul_ps(lower, tv));
+            a = _mm_blendv_ps(a, full, _mm_castsi128_ps(_mm_cmpeq_epi32(flags, fullFlag)));
+            const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_mul_ps(a, scale), zero), full);
+            __m128i c = _mm_cvttps_epi32(_mm_add_ps(clamped, half));
+            c = _mm_andnot_si128(_mm_cmpeq_epi32(flags, zeroFlag), c);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+            const int bytes = _mm_cvtsi128_si32(packed);
+            std::memcpy(cov + j, &bytes, 4);
+        }
+        coverages(x0 + j * step, step, n - j, cov + j);
+    }
+#endif
+};
+
+std::atomic<bool> g_scalarStamps{false};
+
+bool WideStamps()
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && !g_scalarStamps.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 // Where a rendered stamp goes: into the scratch (each covered pixel set to its tinted value), or laid source-over
 // straight onto a canvas whose pixel (x + dx, y + dy) lies under scratch pixel (x, y).
 struct StampTarget {
@@ -447,6 +562,7 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
     const CubicTable &cubic = Cubic();
     const uint8_t *blocks = (Sampling == StampSampling::Cubic ? lev.cubicBlocks : lev.linearBlocks).data();
 
+    const bool wide = WideStamps();
     const int step = std::max(Lattice.step, 1);
     auto onLattice = [&](int from) { return from + Modulo(Lattice.origin - from, step); };
     const int firstRow = onLattice(y0);
@@ -483,7 +599,31 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
             ox = Target.dx;
         }
         int firstX = -1, lastX = -1;
-        for (int x = lo; x <= hi; x += step) {
+        if (Sampling != StampSampling::Cubic) {
+            const LinearRowSampler sampler{alpha, blocks, lw, lh, ub, vb, dux, dvx, coverageScale};
+            constexpr int kChunk = 256;
+            uint8_t cov[kChunk];
+            for (int x = lo; x <= hi; x += kChunk * step) {
+                const int n = std::min(kChunk, (hi - x) / step + 1);
+#if defined(__x86_64__)
+                if (wide)
+                    sampler.coveragesAvx2(x, step, n, cov);
+                else
+#endif
+                    sampler.coverages(x, step, n, cov);
+                for (int j = 0; j < n; ++j) {
+                    if (cov[j] == 0)
+                        continue;
+                    const int at = x + j * step;
+                    out[at + ox] = tint[cov[j]];
+                    if (firstX < 0)
+                        firstX = at;
+                    lastX = at;
+                }
+            }
+        }
+        // Cubic: one pixel at a time (the bilinear sampler above has written the row otherwise).
+        for (int x = lo; Sampling == StampSampling::Cubic && x <= hi; x += step) {
             // u, v ≥ −2 inside the span: the shift makes truncation a floor.
             const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
             const int ius = int(us), ivs = int(vs);
@@ -494,8 +634,7 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
             if (flag == StampBrush::kUniformZero)
                 continue;
             float a = 255.0f;
-            if (flag == StampBrush::kUniformFull) {
-            } else if (Sampling == StampSampling::Cubic) {
+            if (flag != StampBrush::kUniformFull) {
                 const auto &wu = cubic.w[size_t(int(tu * kPhases + 0.5f))];
                 const auto &wv = cubic.w[size_t(int(tv * kPhases + 0.5f))];
                 if (iu >= 1 && iu + 2 < lw && iv >= 1 && iv + 2 < lh) {
@@ -529,15 +668,6 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
                         a += wv[size_t(j)] * (wu[0] * tap(iu - 1, yy) + wu[1] * tap(iu, yy) + wu[2] * tap(iu + 1, yy) + wu[3] * tap(iu + 2, yy));
                     }
                 }
-            } else {
-                float a00, a10, a01, a11;
-                if (inBase && iu + 1 < lw && iv + 1 < lh) {
-                    const uint8_t *r = alpha + size_t(iv) * lw + iu;
-                    a00 = r[0], a10 = r[1], a01 = r[lw], a11 = r[lw + 1];
-                } else {
-                    a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)), a11 = float(tap(iu + 1, iv + 1));
-                }
-                a = (a00 + (a10 - a00) * tu) * (1.0f - tv) + (a01 + (a11 - a01) * tu) * tv;
             }
             const int cov = int(std::clamp(a * coverageScale, 0.0f, 255.0f) + 0.5f);
             if (cov == 0)
@@ -581,6 +711,11 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
 }
 
 } // namespace
+
+void SetStampKernel(StampKernel kernel)
+{
+    g_scalarStamps.store(kernel == StampKernel::Scalar);
+}
 
 QRect StampStroke(StrokeScratch &Scratch, const StampBrush &Brush, double Side, double Angle, QRgb Colour,
                   float Opacity, StampSampling Sampling, const QRect &Clip, StampLattice Lattice)

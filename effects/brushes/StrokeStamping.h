@@ -79,6 +79,11 @@ void PostShowPreviewImage(const QImage &Image, int Progress);
 // mipmap level (Watercolor splashes, Impasto).
 enum class StampSampling { Cubic, LinearNearestMipmap };
 
+// How the bilinear sampler runs: four pixels at a time on processors with AVX2 (Auto), or one at a time, which is
+// what other processors run. Both give the same bytes; tests compare them.
+enum class StampKernel { Auto, Scalar };
+void SetStampKernel(StampKernel kernel);
+
 // A brush image made ready for stamping: its alpha plane and a chain of halved alpha planes (the mipmaps).
 // Stamps use only the brush's alpha: the stroke colour replaces the brush's own. Cheap to copy (shared data).
 class StampBrush {
