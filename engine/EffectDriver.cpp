@@ -525,7 +525,9 @@ void SafeUpdatePreview(Surface *surface, int Percent)
 void ShowPreviewImage(const QImage &Image, int Progress)
 {
     EffectHost *host = CurrentEffectHost();
-    if (!host || host->manualBrushOpen())
+    // A manual-brush stroke's effect works on a region of the picture: its pictures are never the document's,
+    // also after its panel was closed during the run.
+    if (!host || host->manualBrushOpen() || host->manualBrushApplying())
         return;
     host->setDocumentImage(Image);
     host->redrawCanvas();

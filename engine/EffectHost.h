@@ -40,6 +40,7 @@ public:
 
     // Settings and pictures the driver and effect bodies read.
     virtual bool manualBrushOpen() const = 0;                 // FManualBrushFrame exists (any thread)
+    virtual bool manualBrushApplying() const = 0;             // a manual-brush stroke's effect is running
     virtual QImage applyTextureOverlay(const QImage &result) = 0; // hand-back step 1; result itself when off (ui)
     virtual void prepareBrushes(int effectNumber) = 0;        // the brush step before 301, 302, 303, 305 (ui)
     virtual int globalBrushCount() const { return 40; }       // GlobalBrushCount: cells Impasto reads (ui)

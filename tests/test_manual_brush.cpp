@@ -1,10 +1,18 @@
 // The manual brush without widgets: the tip, the stroke mask, the region of a stroke and the blend.
 
+#include "app/core/Document.h"
 #include "app/core/ManualBrush.h"
+#include "effects/EffectRegistry.h"
+#include "engine/Graphics.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -183,4 +191,66 @@ TEST(ManualBrushBlend, OpacityAndCoverageWeighTheEffectAndNothingElseChanges)
     EXPECT_EQ(cut.size(), base.size());
     EXPECT_EQ(cut.pixel(39, 29), 0xFFFFFFFFu);
     EXPECT_EQ(cut.pixel(29, 29), base.pixel(29, 29));
+}
+
+namespace {
+
+std::atomic<bool> g_bodyStarted{false}, g_releaseBody{false};
+
+// Paints its surface, and once released shows it as an intermediate picture, as the painting effects do.
+void ShowsItsRegionBody(const QImage &, Surface &Dest, int, int, int, int, int, bool)
+{
+    Dest.clear(0xFF00FF00u);
+    g_bodyStarted = true;
+    while (!g_releaseBody.load())
+        QThread::msleep(1);
+    const QImage shown = Dest.makeImageSnapshot();
+    RunOnUiThread([&] { ShowPreviewImage(shown, 50); });
+}
+
+const EffectDefinition kShowsItsRegion{300, "Watercolor", "Watercolor", {}, &ShowsItsRegionBody};
+const EffectDefinition *const kRegionEffects[] = {&kShowsItsRegion};
+
+} // namespace
+
+TEST(ManualBrushRun, ClosingThePanelDuringARunNeverShowsTheRegionAsThePicture)
+{
+    g_bodyStarted = false;
+    g_releaseBody = false;
+    Cancel = false;
+    {
+        Document doc; // installs the effects: the test's own replaces them after
+        RegisterEffects(kRegionEffects);
+        doc.openImage(RampImage(200, 150));
+        const QImage before = doc.FSkImage;
+        const int entries = doc.FHistory.Count();
+        doc.ManualBrushOpen = true;
+        TManualBrushStroke stroke;
+        stroke.MaskBounds = QRect(40, 30, 50, 40);
+        stroke.Mask = QImage(stroke.MaskBounds.size(), QImage::Format_Alpha8);
+        stroke.Mask.fill(255);
+        stroke.EffectNumber = 300;
+        std::optional<TManualBrushOutcome> outcome;
+        const auto run = StartManualBrushRun(doc, stroke, [&](TManualBrushOutcome o) { outcome = o; });
+        EXPECT_TRUE(doc.ManualBrushApplying.load());
+        QElapsedTimer waited;
+        waited.start();
+        while (!g_bodyStarted.load() && !run->Finished.load() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(g_bodyStarted.load()) << "outcome " << (outcome ? int(*outcome) : -1);
+        // The panel closes while the effect runs (as the window does it), then the effect shows its picture.
+        doc.ManualBrushOpen = false;
+        Cancel = true;
+        run->Discard = true;
+        g_releaseBody = true;
+        EXPECT_TRUE(doc.waitUntilIdle(20000));
+        while (!run->Finished.load() && waited.elapsed() < 40000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(outcome, TManualBrushOutcome::Discarded);
+        EXPECT_FALSE(doc.ManualBrushApplying.load());
+        EXPECT_EQ(doc.FSkImage, before);
+        EXPECT_EQ(doc.FHistory.Count(), entries);
+    }
+    Cancel = false;
+    InstallEffects();
 }

@@ -157,6 +157,7 @@ public:
             onPreviewDropped();
     }
     bool manualBrushOpen() const override { return ManualBrushOpen; }
+    bool manualBrushApplying() const override { return ManualBrushApplying.load(); }
     QImage applyTextureOverlay(const QImage &result) override;
     void prepareBrushes(int effectNumber) override;
     int globalBrushCount() const override { return GlobalBrushCount; }

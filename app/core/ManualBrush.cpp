@@ -449,10 +449,12 @@ private:
                 m_run->Region = m_region;
                 m_run->Outcome = outcome;
                 m_run->Finished.store(true);
+                doc.ManualBrushApplying = false;
                 if (m_onDone)
                     m_onDone(outcome);
             });
         } catch (...) {
+            m_doc.ManualBrushApplying = false; // the document is closing
             m_run->Finished.store(true);
         }
     }
@@ -473,6 +475,12 @@ std::shared_ptr<TManualBrushRun> StartManualBrushRun(Document &doc, TManualBrush
 {
     auto run = std::make_shared<TManualBrushRun>();
     auto worker = std::make_shared<ManualBrushWorker>(doc, std::move(stroke), run, std::move(onDone));
-    StartEffectWorker([worker] { (*worker)(); });
+    doc.ManualBrushApplying = true; // until the hand-back
+    try {
+        StartEffectWorker([worker] { (*worker)(); });
+    } catch (...) {
+        doc.ManualBrushApplying = false;
+        throw;
+    }
     return run;
 }

@@ -131,6 +131,7 @@ struct TManualBrushRun {
 // while the texture switch is on, blends it in, and hands the result back: the new document image and one
 // history entry, unless Cancel or Discard is set or the document image is no longer the one the stroke started
 // from. onDone runs on the user-interface thread with the outcome, at the very end. The progress bar is hidden
-// at the end. The worker counts as an effect worker, so shutting down waits for it.
+// at the end. The worker counts as an effect worker, so shutting down waits for it. doc.ManualBrushApplying is set
+// until the hand-back: the effect's intermediate pictures are of the region and never shown as the document's.
 std::shared_ptr<TManualBrushRun> StartManualBrushRun(Document &doc, TManualBrushStroke stroke,
                                                      std::function<void(TManualBrushOutcome)> onDone);

@@ -145,9 +145,7 @@ void TForm1::ApplyManualBrushEffect(TFrameManualBrush *Frame)
     stroke.P3 = SliderToParameter(TrackBars[3]->value());
     stroke.P4 = SliderToParameter(TrackBars[4]->value());
     stroke.P5 = SliderToParameter(TrackBars[5]->value());
-    m_doc->ManualBrushApplying = true;
     FManualBrushRun = StartManualBrushRun(*m_doc, std::move(stroke), [this](TManualBrushOutcome outcome) {
-        m_doc->ManualBrushApplying = false;
         FManualBrushRun.reset();
         TFrameManualBrush *frame = FManualBrushFrame;
         switch (outcome) {

@@ -347,7 +347,14 @@ private slots:
     void closingOrEscapeDuringAnApplyLeavesTheHistoryUnchanged()
     {
         QFETCH(bool, escape);
-        form().SelectEffect(300); // Watercolor: slow enough to be stopped
+        // Watercolor over a picture of 1.5 MP takes most of a second: the close or the Escape below comes while it
+        // runs (over the small fixture it could end first on a quick machine, and then it rightly counts).
+        const QString large = m_dir.filePath(QStringLiteral("large.png"));
+        QVERIFY(Fixture(1440, 1080).save(large));
+        QVERIFY(form().LoadLargeImage(large));
+        form().FullSizeAndCenter();
+        QTRY_VERIFY(!Document::IsEffectRunning());
+        form().SelectEffect(300);
         const QImage before = doc().FSkImage;
         const int entries = doc().FHistory.Count();
         TFrameManualBrush *frame = Open(300, 50, 100);
