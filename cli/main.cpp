@@ -352,6 +352,10 @@ int main(int argc, char **argv)
                                   .arg(decoded.damage));
                 continue;
             }
+            if (!FitsOutputType(decoded.image.size(), output, &error)) {
+                failed(output, error);
+                continue;
+            }
             if (decoded.damaged)
                 PrintLine(stderr, QStringLiteral("%1: the file is damaged or incomplete (%2); rendering what could be read.").arg(input, decoded.damage));
             document.openImage(decoded.image);

@@ -355,6 +355,8 @@ TEST(HostileInputs, OddInputsAndOutputsGetMessagesThatSayWhatIsWrong)
     const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QDir().mkpath(dir.filePath(QStringLiteral("folder.png")));
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    ASSERT_TRUE(Busy(16384, 2).save(wide));
     const struct {
         QStringList arguments;
         QString expected;
@@ -367,6 +369,9 @@ TEST(HostileInputs, OddInputsAndOutputsGetMessagesThatSayWhatIsWrong)
         {{input, QStringLiteral("-o"), dir.filePath(QStringLiteral("missing/o.png"))}, QStringLiteral("does not exist.")},
         {{input, QStringLiteral("-o"), dir.filePath(QStringLiteral("o.xyz"))}, QStringLiteral("Drawvista cannot write .xyz files")},
         {{input, QStringLiteral("-o"), dir.filePath(QStringLiteral("folder.png"))}, QStringLiteral("There is a folder of that name.")},
+        // A picture the output's file type cannot hold: said once it is read, before the effect.
+        {{wide, QStringLiteral("-o"), dir.filePath(QStringLiteral("o.webp"))},
+         QStringLiteral("The picture is too large for a WEBP file (16384 × 2 pixels; at most 16383 on a side).")},
     };
     for (const auto &c : cases) {
         const CliOutcome run = RunCliWith(QStringList{QStringLiteral("--effect"), QStringLiteral("Sepia")} + c.arguments, {}, {}, {}, 30000);
@@ -374,9 +379,28 @@ TEST(HostileInputs, OddInputsAndOutputsGetMessagesThatSayWhatIsWrong)
         EXPECT_TRUE(run.err.contains(c.expected)) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QStringLiteral("Sepia:"))) << "rendered first: " << run.err.toStdString();
     }
-    EXPECT_EQ(Names(dir.path()), (QStringList{QStringLiteral("folder.png"), QStringLiteral("p.png"), QStringLiteral("pipe.png")}));
+    EXPECT_EQ(Names(dir.path()), (QStringList{QStringLiteral("folder.png"), QStringLiteral("p.png"), QStringLiteral("pipe.png"),
+                                             QStringLiteral("wide.png")}));
 
     EXPECT_EQ(FileErrorSentence(ENOSPC), QStringLiteral("No space left on the device."));
+
+    // A side longer than the file type takes (a 714-byte BMP of 2 × 10027010 pixels reached this) is said so.
+    const struct {
+        QSize size;
+        const char *format, *expected;
+    } tooLarge[] = {
+        {QSize(65501, 2), "jpeg", "The picture is too large for a JPEG file (65501 × 2 pixels; at most 65500 on a side)."},
+        {QSize(3, 16384), "webp", "The picture is too large for a WEBP file (3 × 16384 pixels; at most 16383 on a side)."},
+        {QSize(2, 1000001), "png", "The picture is too large for a PNG file (2 × 1000001 pixels; at most 1000000 on a side)."},
+    };
+    for (const auto &c : tooLarge) {
+        QImage image(c.size, kPixelFormat);
+        image.fill(0xFF204060u);
+        QByteArray bytes;
+        QString error;
+        EXPECT_FALSE(EncodeImageBytes(image, QString::fromLatin1(c.format), 80, &bytes, &error));
+        EXPECT_EQ(error, QString::fromUtf8(c.expected));
+    }
 }
 
 TEST(HostileInputs, AFullDiskIsSaidSoAndLeavesNoFile)

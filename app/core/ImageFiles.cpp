@@ -8,12 +8,14 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +36,34 @@ QString EncoderFormatFor(const QString &fileName)
     return {};
 }
 
+namespace {
+
+// The longest side each writer takes (JPEG's format, WebP's format, libpng's default limit): said plainly rather
+// than as the writer's "Unknown error".
+bool FitsFormat(QSize size, const QString &format, QString *error)
+{
+    const int longestSide = format == QLatin1String("jpeg") ? 65500
+                            : format == QLatin1String("webp") ? 16383
+                            : format == QLatin1String("png")  ? 1000000
+                                                              : std::numeric_limits<int>::max();
+    if (std::max(size.width(), size.height()) <= longestSide)
+        return true;
+    if (error)
+        *error = QStringLiteral("The picture is too large for a %1 file (%2 × %3 pixels; at most %4 on a side).")
+                     .arg(format.toUpper())
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(longestSide);
+    return false;
+}
+
+} // namespace
+
+bool FitsOutputType(QSize size, const QString &path, QString *error)
+{
+    return FitsFormat(size, EncoderFormatFor(path), error);
+}
+
 bool EncodeImageBytes(const QImage &image, const QString &format, int quality, QByteArray *bytes, QString *error)
 {
     auto fail = [error](const QString &why) {
@@ -43,6 +73,8 @@ bool EncodeImageBytes(const QImage &image, const QString &format, int quality, Q
     };
     if (image.isNull())
         return fail(QStringLiteral("There is no picture to save."));
+    if (!FitsFormat(image.size(), format, error))
+        return false;
     QBuffer buffer(bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format.toLatin1());

@@ -21,6 +21,10 @@ bool EncodeImageBytes(const QImage &image, const QString &format, int quality, Q
 // folder that exists and can be written in, and no folder of that name. On failure error holds the reason.
 bool CheckOutputPath(const QString &path, QString *error);
 
+// Checks that a picture of this size fits the file type of path (JPEG, WebP and PNG limit the longest side); on
+// failure error holds the reason, the sentence saving it would give.
+bool FitsOutputType(QSize size, const QString &path, QString *error);
+
 // Writes bytes to path through a temporary file beside it, renamed over path at the end, so path only ever
 // holds a whole file. The temporary file is removed on failure, and on SIGINT or SIGTERM once
 // RemoveTemporaryFilesOnSignals has been called.
