@@ -392,23 +392,46 @@ const std::array<quint32, 256> &TintTable(QRgb Colour)
     return cached.tint;
 }
 
-// The bilinear sampler along one row of a stamp: level texel coordinates u = ub + x·dux, v = vb + x·dvx.
-struct LinearRowSampler {
-    const uint8_t *alpha, *blocks; // the level's alpha plane and its bilinear block flags
+// One row of a stamp in a brush level: texel coordinates u = ub + x·dux, v = vb + x·dvx.
+struct StampRow {
+    const uint8_t *alpha, *blocks; // the level's alpha plane and the sampler's block flags
     int lw, lh;
     double ub, vb, dux, dvx;
+
+    // Where column x's centre falls: the base texel of its filter footprint (iu, iv), the fractions past it, and
+    // the footprint's block flag (0 off the level).
+    struct Spot {
+        int iu, iv;
+        float tu, tv;
+        bool inBase;
+        uint8_t flag;
+    };
+    Spot locate(int x) const
+    {
+        // u, v ≥ −2 inside the span: the shift makes truncation a floor.
+        const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
+        const int ius = int(us), ivs = int(vs);
+        Spot spot{ius - 4, ivs - 4, float(us - ius), float(vs - ivs), false, 0};
+        spot.inBase = unsigned(spot.iu) < unsigned(lw) && unsigned(spot.iv) < unsigned(lh);
+        if (spot.inBase)
+            spot.flag = blocks[size_t(spot.iv) * lw + spot.iu];
+        return spot;
+    }
+    // A texel, 0 off the level.
+    int tap(int tx, int ty) const
+    {
+        return (unsigned(tx) < unsigned(lw) && unsigned(ty) < unsigned(lh)) ? alpha[size_t(ty) * lw + tx] : 0;
+    }
+};
+
+// The bilinear sampler along one row of a stamp.
+struct LinearRowSampler : StampRow {
     float coverageScale;
 
     // The coverage byte of column x.
     int coverage(int x) const
     {
-        // u, v ≥ −2 inside the span: the shift makes truncation a floor.
-        const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
-        const int ius = int(us), ivs = int(vs);
-        const int iu = ius - 4, iv = ivs - 4;
-        const float tu = float(us - ius), tv = float(vs - ivs);
-        const bool inBase = unsigned(iu) < unsigned(lw) && unsigned(iv) < unsigned(lh);
-        const uint8_t flag = inBase ? blocks[size_t(iv) * lw + iu] : 0;
+        const auto [iu, iv, tu, tv, inBase, flag] = locate(x);
         if (flag == StampBrush::kUniformZero)
             return 0;
         float a = 255.0f;
@@ -418,9 +441,6 @@ struct LinearRowSampler {
                 const uint8_t *r = alpha + size_t(iv) * lw + iu;
                 a00 = r[0], a10 = r[1], a01 = r[lw], a11 = r[lw + 1];
             } else {
-                auto tap = [&](int tx, int ty) -> int {
-                    return (unsigned(tx) < unsigned(lw) && unsigned(ty) < unsigned(lh)) ? alpha[size_t(ty) * lw + tx] : 0;
-                };
                 a00 = float(tap(iu, iv)), a10 = float(tap(iu + 1, iv)), a01 = float(tap(iu, iv + 1)), a11 = float(tap(iu + 1, iv + 1));
             }
             a = (a00 + (a10 - a00) * tu) * (1.0f - tv) + (a01 + (a11 - a01) * tu) * tv;
@@ -558,7 +578,6 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
 
     const uint8_t *alpha = lev.alpha.data();
     const int lw = lev.width, lh = lev.height;
-    auto tap = [&](int x, int y) -> int { return (unsigned(x) < unsigned(lw) && unsigned(y) < unsigned(lh)) ? alpha[size_t(y) * lw + x] : 0; };
     const CubicTable &cubic = Cubic();
     const uint8_t *blocks = (Sampling == StampSampling::Cubic ? lev.cubicBlocks : lev.linearBlocks).data();
 
@@ -600,7 +619,7 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
         }
         int firstX = -1, lastX = -1;
         if (Sampling != StampSampling::Cubic) {
-            const LinearRowSampler sampler{alpha, blocks, lw, lh, ub, vb, dux, dvx, coverageScale};
+            const LinearRowSampler sampler{{alpha, blocks, lw, lh, ub, vb, dux, dvx}, coverageScale};
             constexpr int kChunk = 256;
             uint8_t cov[kChunk];
             for (int x = lo; x <= hi; x += kChunk * step) {
@@ -623,14 +642,9 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
             }
         }
         // Cubic: one pixel at a time (the bilinear sampler above has written the row otherwise).
+        const StampRow cubicRow{alpha, blocks, lw, lh, ub, vb, dux, dvx};
         for (int x = lo; Sampling == StampSampling::Cubic && x <= hi; x += step) {
-            // u, v ≥ −2 inside the span: the shift makes truncation a floor.
-            const double us = ub + x * dux + 4.0, vs = vb + x * dvx + 4.0;
-            const int ius = int(us), ivs = int(vs);
-            const int iu = ius - 4, iv = ivs - 4;
-            const float tu = float(us - ius), tv = float(vs - ivs);
-            const bool inBase = unsigned(iu) < unsigned(lw) && unsigned(iv) < unsigned(lh);
-            const uint8_t flag = inBase ? blocks[size_t(iv) * lw + iu] : 0;
+            const auto [iu, iv, tu, tv, inBase, flag] = cubicRow.locate(x);
             if (flag == StampBrush::kUniformZero)
                 continue;
             float a = 255.0f;
@@ -665,7 +679,8 @@ QRect RenderStamp(int N, const StampTarget &Target, const StampBrush &Brush, dou
                     a = 0.0f;
                     for (int j = 0; j < 4; ++j) {
                         const int yy = iv - 1 + j;
-                        a += wv[size_t(j)] * (wu[0] * tap(iu - 1, yy) + wu[1] * tap(iu, yy) + wu[2] * tap(iu + 1, yy) + wu[3] * tap(iu + 2, yy));
+                        a += wv[size_t(j)] * (wu[0] * cubicRow.tap(iu - 1, yy) + wu[1] * cubicRow.tap(iu, yy) +
+                                              wu[2] * cubicRow.tap(iu + 1, yy) + wu[3] * cubicRow.tap(iu + 2, yy));
                     }
                 }
             }

@@ -286,7 +286,9 @@ void ApplyAdjustments(const QImage &Source, Surface &Dest, int P1, int P2, int P
                 SafeUpdateProgress(92);
             // The blur spreads beyond the picture, and only its part inside is kept: that part is the blur in
             // place (the same bytes, without the larger picture and the copy back).
-            if (settings.BlurSigma > 0 && GaussianBlurInto(ConstPixelView{dest.pixels, dest.rowBytes, dest.width, dest.height}, dest, settings.BlurSigma, settings.BlurSigma, TileMode::Decal))
+            const ConstPixelView structured{dest.pixels, dest.rowBytes, dest.width, dest.height};
+            if (settings.BlurSigma > 0 &&
+                GaussianBlurInto(structured, dest, settings.BlurSigma, settings.BlurSigma, TileMode::Decal))
                 return;
             if (const ImageFilterPtr filter = blurOrSharpen({}))
                 DrawOntoCleared(Dest, filter->filter(Dest.image()));
